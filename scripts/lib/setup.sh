@@ -1,0 +1,188 @@
+# Sourced by scripts/run and scripts/test: installs what is missing and builds the toy.
+#
+# raylib 6 and GLFW 3.4 are not packaged for Debian 12, so they are built here from Debian's own
+# source packages of later suites, as static libraries in a cache outside the repository. The
+# extra suites live in a private apt state folder: the machine's own sources and package lists
+# are left exactly as they were, and apt checks signatures and checksums as it always does.
+
+RAYLIB_SOURCE="raylib/unstable"
+GLFW_SOURCE="glfw3/trixie"
+EXTRA_SUITES=(unstable trixie)
+
+BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring
+    libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
+
+REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD_DIR="$REPO_ROOT/build"
+CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/tryumel"
+APT_STATE="$CACHE_ROOT/apt"
+LISTS_MAX_AGE_MINUTES=1440
+
+Say()
+{
+    printf 'tryumel: %s\n' "$*" >&2
+}
+
+Fail()
+{
+    Say "$*"
+    exit 1
+}
+
+AsRoot()
+{
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        Fail "'$*' needs root: run this script as root or install sudo"
+    fi
+}
+
+# Installs the Debian packages among the arguments that are not installed yet.
+InstallPackages()
+{
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    Say "installing ${missing[*]}"
+    AsRoot apt-get update -q >/dev/null \
+        || Fail "apt-get update failed: check the machine's Debian package sources"
+    AsRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" >/dev/null \
+        || Fail "could not install ${missing[*]}"
+}
+
+# The archive that serves this machine's Debian 12, as its own apt configuration names it.
+DebianArchive()
+{
+    apt-get indextargets --format '$(URI)' 'Release: bookworm' 'Target-Of: deb' 2>/dev/null \
+        | grep '/dists/bookworm/' | head -n 1 | sed 's#/dists/.*##'
+}
+
+PrivateApt()
+{
+    local command=$1
+    shift
+    "$command" -q \
+        -o Dir::Etc::SourceList="$APT_STATE/sources.list" \
+        -o Dir::Etc::SourceParts="$APT_STATE/sources.list.d" \
+        -o Dir::State::Lists="$APT_STATE/lists" \
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+        "$@"
+}
+
+# Keeps the private source lists at most a day old, so a newer Debian revision is picked up;
+# without a network the lists already fetched still serve.
+RefreshSourceLists()
+{
+    local archive suite
+    mkdir -p "$APT_STATE/lists/partial" "$APT_STATE/sources.list.d"
+    if [ ! -s "$APT_STATE/sources.list" ]; then
+        archive=$(DebianArchive)
+        [ -n "$archive" ] || Fail "found no Debian 12 archive in this machine's apt configuration"
+        for suite in "${EXTRA_SUITES[@]}"; do
+            printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+                "$archive" "$suite"
+        done >"$APT_STATE/sources.list"
+    fi
+    if [ -z "$(find "$APT_STATE/lists" -maxdepth 1 -name '*_Sources*' -mmin -$LISTS_MAX_AGE_MINUTES)" ]; then
+        PrivateApt apt-get update >/dev/null 2>"$APT_STATE/update.log" \
+            || Say "could not refresh the source package lists (see $APT_STATE/update.log); using the ones at hand"
+        touch "$APT_STATE/lists"/*_Sources* 2>/dev/null || true
+    fi
+}
+
+# Prints the version apt would fetch for a "name/suite" source package.
+SourceVersion()
+{
+    PrivateApt apt-get source --print-uris "$1" 2>/dev/null \
+        | sed -n "s/^Selected version '\([^']*\)'.*/\1/p"
+}
+
+# Fetches a source package, unpacks it and builds and installs it with CMake into $prefix.
+BuildSourcePackage()
+{
+    local source=$1 prefix=$2 work
+    shift 2
+    work=$(mktemp -d "$CACHE_ROOT/work.XXXXXX")
+    (
+        cd "$work"
+        PrivateApt apt-get source "$source" >fetch.log 2>&1 \
+            || { cat fetch.log >&2; Fail "could not fetch the source package $source"; }
+        local tree
+        tree=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
+        cmake -S "$tree" -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+            -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
+            -DCMAKE_PREFIX_PATH="$prefix" "$@" >build.log 2>&1 \
+            && cmake --build build --parallel "$(nproc)" >>build.log 2>&1 \
+            && cmake --install build >>build.log 2>&1 \
+            || { tail -n 40 build.log >&2; Fail "building $source failed (log: $work/build.log)"; }
+    ) || exit 1
+    rm -rf "$work"
+}
+
+# True when CMAKE_PREFIX_PATH already offers a raylib with CMake package files.
+UserRaylibGiven()
+{
+    local entry
+    IFS=: read -r -a entries <<<"${CMAKE_PREFIX_PATH:-}"
+    for entry in "${entries[@]}"; do
+        compgen -G "$entry/lib*/cmake/raylib/raylib-config.cmake" >/dev/null && return 0
+        compgen -G "$entry/lib/*/cmake/raylib/raylib-config.cmake" >/dev/null && return 0
+    done
+    return 1
+}
+
+# Sets DEPS_PREFIX to a folder holding static raylib and GLFW, building them when the newest
+# Debian revisions are not built yet.
+PrepareLibraries()
+{
+    local raylibVersion glfwVersion
+    InstallPackages "${BUILD_PACKAGES[@]}"
+    mkdir -p "$CACHE_ROOT"
+    RefreshSourceLists
+    raylibVersion=$(SourceVersion "$RAYLIB_SOURCE")
+    glfwVersion=$(SourceVersion "$GLFW_SOURCE")
+    [ -n "$raylibVersion" ] || Fail "apt knows no source package $RAYLIB_SOURCE (lists: $APT_STATE/lists)"
+    [ -n "$glfwVersion" ] || Fail "apt knows no source package $GLFW_SOURCE (lists: $APT_STATE/lists)"
+
+    DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion"
+    [ -f "$DEPS_PREFIX/.complete" ] && return 0
+
+    Say "building GLFW $glfwVersion and raylib $raylibVersion from Debian's source packages"
+    rm -rf "$DEPS_PREFIX"
+    # X11 only: on a Wayland desktop the toy runs through XWayland, where a program may still
+    # place its own window; under GLFW's Wayland back end it could not move itself at all.
+    BuildSourcePackage "$GLFW_SOURCE" "$DEPS_PREFIX" -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF \
+        -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+    BuildSourcePackage "$RAYLIB_SOURCE" "$DEPS_PREFIX" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
+        -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
+    touch "$DEPS_PREFIX/.complete"
+}
+
+# Configures and builds the toy in build/; the arguments name the targets, none meaning all.
+BuildToy()
+{
+    local prefixPath=${CMAKE_PREFIX_PATH:-} target targets=()
+    if UserRaylibGiven; then
+        Say "using the raylib found through CMAKE_PREFIX_PATH"
+    else
+        PrepareLibraries
+        prefixPath=$DEPS_PREFIX
+    fi
+    for target in "$@"; do
+        targets+=(--target "$target")
+    done
+    mkdir -p "$BUILD_DIR"
+    cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$prefixPath" >"$BUILD_DIR/configure.log" 2>&1 \
+        || { cat "$BUILD_DIR/configure.log" >&2; Fail "configuring the build failed"; }
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" >"$BUILD_DIR/build.log" 2>&1 \
+        || { cat "$BUILD_DIR/build.log" >&2; Fail "the build failed"; }
+}

@@ -1,0 +1,41 @@
+// Трюмель: a desktop toy. The arrow keys or W, A, S, D move the window itself across the desktop;
+// the 25 blocks inside behave as if they stayed put on the screen, so the walls sweep into them
+// and shove them, while a steady pull draws them to the floor.
+#include "blocks.h"
+#include "raylib.h"
+#include "shell.h"
+
+constexpr int SCREEN_WIDTH = 700;       // client area, px
+constexpr int SCREEN_HEIGHT = 300;      // px
+constexpr int TARGET_FPS = 120;         // every speed and force in the toy is per frame at this rate
+constexpr const char *WINDOW_TITLE = "Трюмель";
+
+int main(void)
+{
+    InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
+    if (!IsWindowReady()) return 1;     // the library has said why; there is no window to run or close
+
+    SetExitKey(KEY_NULL);               // only the window's close control ends the toy
+    SetTargetFPS(TARGET_FPS);
+    previousWindowPosition = GetWindowPosition();   // so the first frame measures no motion
+    PlaceBlocks();
+
+    while (!WindowShouldClose())
+    {
+        BeginDrawing();
+        ClearBackground(RAYWHITE);
+
+        const float width = (float)GetScreenWidth();
+        const float height = (float)GetScreenHeight();
+
+        SteerWindow();
+        MeasureWindowDelta();           // includes this frame's steering and any move the desktop reported
+        StepBlocks(windowDelta, width, height);
+        DrawBlocks();
+
+        EndDrawing();                   // presents, waits out the 1/120 s, polls input; F12 saves a screenshot
+    }
+
+    CloseWindow();
+    return 0;
+}

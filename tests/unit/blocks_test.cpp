@@ -1,0 +1,159 @@
+// Placement, palette and drawing of the blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "blocks.h"
+#include "raylib_double.h"
+
+namespace
+{
+    class BlocksTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            raylibDouble::Reset();
+            for (int i = 0; i < BLOCK_COUNT; i++)
+            {
+                blockPosition[i] = { 0.0f, 0.0f };
+                blockVelocity[i] = { 0.0f, 0.0f };
+            }
+        }
+    };
+
+    using Draw = raylibDouble::RandomDraw;
+
+    TEST_F(BlocksTest, PlacementDrawsXThenYForEachBlockInOrderAndTakesThemAsTheyCome)
+    {
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            raylibDouble::randomScript.push_back(600 - i);   // x of block i
+            raylibDouble::randomScript.push_back(i * 9);     // y of block i
+        }
+
+        PlaceBlocks();
+
+        std::vector<Draw> expected;
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            expected.push_back({ 0, 640, 600 - i });
+            expected.push_back({ 0, 240, i * 9 });
+        }
+        EXPECT_EQ(raylibDouble::RandomDraws(), expected);
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            EXPECT_EQ(blockPosition[i].x, (float)(600 - i)) << "block " << i;
+            EXPECT_EQ(blockPosition[i].y, (float)(i * 9)) << "block " << i;
+            EXPECT_EQ(blockVelocity[i].x, 0.0f) << "block " << i;
+            EXPECT_EQ(blockVelocity[i].y, 0.0f) << "block " << i;
+        }
+    }
+
+    TEST_F(BlocksTest, PlacementRangesKeepEveryBlockInsideTheClientArea)
+    {
+        struct Case { int width, height, maxX, maxY; };
+        const Case cases[] = {
+            { 700, 300, 640, 240 },     // the toy's window
+            { 1920, 1080, 1860, 1020 },
+            { 60, 60, 0, 0 },           // exactly one block fits
+        };
+        for (const Case &c : cases)
+        {
+            raylibDouble::Reset();
+            raylibDouble::screenWidth = c.width;
+            raylibDouble::screenHeight = c.height;
+
+            PlaceBlocks();
+
+            const std::vector<Draw> draws = raylibDouble::RandomDraws();
+            ASSERT_EQ(draws.size(), 2u * BLOCK_COUNT) << c.width << " x " << c.height;
+            EXPECT_EQ(raylibDouble::CallsStartingWith("GetScreen").size(), 2u) << "reads the size once";
+            for (int i = 0; i < BLOCK_COUNT; i++)
+            {
+                EXPECT_EQ(draws[2 * i].min, 0) << draws[2 * i];
+                EXPECT_EQ(draws[2 * i].max, c.maxX) << draws[2 * i];
+                EXPECT_EQ(draws[2 * i + 1].min, 0) << draws[2 * i + 1];
+                EXPECT_EQ(draws[2 * i + 1].max, c.maxY) << draws[2 * i + 1];
+                EXPECT_GE(blockPosition[i].x, 0.0f);
+                EXPECT_LE(blockPosition[i].x, (float)c.maxX);
+                EXPECT_GE(blockPosition[i].y, 0.0f);
+                EXPECT_LE(blockPosition[i].y, (float)c.maxY);
+            }
+        }
+    }
+
+    TEST_F(BlocksTest, ColoursFollowThePaletteAndRepeatItPastTwenty)
+    {
+        struct Case { int block; Color colour; const char *name; };
+        const Case cases[] = {
+            { 0, { 127, 106, 79, 255 }, "BROWN" },
+            { 1, { 102, 191, 255, 255 }, "SKYBLUE" },
+            { 2, { 253, 249, 0, 255 }, "YELLOW" },
+            { 3, { 230, 41, 55, 255 }, "RED" },
+            { 4, { 0, 158, 47, 255 }, "LIME" },
+            { 5, { 211, 176, 131, 255 }, "BEIGE" },
+            { 6, { 255, 161, 0, 255 }, "ORANGE" },
+            { 7, { 0, 82, 172, 255 }, "DARKBLUE" },
+            { 8, { 190, 33, 55, 255 }, "MAROON" },
+            { 9, { 0, 228, 48, 255 }, "GREEN" },
+            { 10, { 0, 117, 44, 255 }, "DARKGREEN" },
+            { 11, { 130, 130, 130, 255 }, "GRAY" },
+            { 12, { 0, 121, 241, 255 }, "BLUE" },
+            { 13, { 255, 109, 194, 255 }, "PINK" },
+            { 14, { 200, 122, 255, 255 }, "PURPLE" },
+            { 15, { 135, 60, 190, 255 }, "VIOLET" },
+            { 16, { 112, 31, 126, 255 }, "DARKPURPLE" },
+            { 17, { 76, 63, 47, 255 }, "DARKBROWN" },
+            { 18, { 80, 80, 80, 255 }, "DARKGRAY" },
+            { 19, { 255, 203, 0, 255 }, "GOLD" },
+            { 20, { 127, 106, 79, 255 }, "BROWN again" },
+            { 21, { 102, 191, 255, 255 }, "SKYBLUE again" },
+            { 22, { 253, 249, 0, 255 }, "YELLOW again" },
+            { 23, { 230, 41, 55, 255 }, "RED again" },
+            { 24, { 0, 158, 47, 255 }, "LIME again" },
+        };
+        for (const Case &c : cases)
+        {
+            const Color colour = BlockColor(c.block);
+            EXPECT_EQ(colour.r, c.colour.r) << "block " << c.block << " should be " << c.name;
+            EXPECT_EQ(colour.g, c.colour.g) << "block " << c.block << " should be " << c.name;
+            EXPECT_EQ(colour.b, c.colour.b) << "block " << c.block << " should be " << c.name;
+            EXPECT_EQ(colour.a, c.colour.a) << "block " << c.block << " should be " << c.name;
+        }
+    }
+
+    TEST_F(BlocksTest, DrawingTruncatesTowardZeroInBlockOrder)
+    {
+        struct Case { Vector2 position; int column, row; };
+        const Case cases[] = {
+            { { -0.7f, 12.9f }, 0, 12 },        // toward zero, never rounded or floored
+            { { 640.99f, 240.5f }, 640, 240 },  // a block settled on the floor
+            { { -60.5f, -1.0f }, -60, -1 },     // outside the window: drawn and clipped
+            { { 699.0f, 299.999f }, 699, 299 },
+            { { 1e-7f, 2000.25f }, 0, 2000 },
+        };
+        constexpr int CASES = sizeof cases / sizeof cases[0];
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            blockPosition[i] = (i < CASES) ? cases[i].position : Vector2{ (float)i, (float)(2 * i) };
+        }
+
+        DrawBlocks();
+
+        std::vector<std::string> expected;
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            const int column = (i < CASES) ? cases[i].column : i;
+            const int row = (i < CASES) ? cases[i].row : 2 * i;
+            const Color colour = BlockColor(i);
+            char text[96];
+            std::snprintf(text, sizeof text, "DrawRectangle(%d, %d, 60, 60, %d %d %d %d)", column, row,
+                colour.r, colour.g, colour.b, colour.a);
+            expected.push_back(text);
+        }
+        EXPECT_EQ(raylibDouble::calls, expected);
+    }
+}
