@@ -1,0 +1,231 @@
+"""A private X desktop for end-to-end tests.
+
+Each test gets its own virtual X server (Xvfb, which picks a free display itself), optionally a
+window manager, and the real toy running in a folder of its own. Real key events go in through
+the X server's test extension (xdotool); the window is read back with the usual X tools. Every
+wait polls with a time limit, and everything started is stopped again, also when a test fails.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
+TITLE = "Трюмель"
+CLIENT_SIZE = (700, 300)
+SCREEN_SIZE = (1600, 1000)
+
+RAYWHITE = (245, 245, 245)
+PALETTE = {
+    "BROWN": (127, 106, 79), "SKYBLUE": (102, 191, 255), "YELLOW": (253, 249, 0),
+    "RED": (230, 41, 55), "LIME": (0, 158, 47), "BEIGE": (211, 176, 131),
+    "ORANGE": (255, 161, 0), "DARKBLUE": (0, 82, 172), "MAROON": (190, 33, 55),
+    "GREEN": (0, 228, 48), "DARKGREEN": (0, 117, 44), "GRAY": (130, 130, 130),
+    "BLUE": (0, 121, 241), "PINK": (255, 109, 194), "PURPLE": (200, 122, 255),
+    "VIOLET": (135, 60, 190), "DARKPURPLE": (112, 31, 126), "DARKBROWN": (76, 63, 47),
+    "DARKGRAY": (80, 80, 80), "GOLD": (255, 203, 0),
+}
+
+LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
+
+
+def wait_until(probe, timeout, what, interval=0.02):
+    """Polls probe() until it gives a true value, which it returns; fails with the last value seen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        seen = probe()
+        if seen:
+            return seen
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up after {timeout} s waiting for {what}; last seen: {seen!r}")
+        time.sleep(interval)
+
+
+def stop_process(process, grace=5):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Desktop:
+    """A virtual X server with an optional window manager; use as a context manager."""
+
+    def __init__(self, window_manager=False):
+        self.window_manager = window_manager
+        self.processes = []
+        self.display_pipe = None
+        self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY")}
+
+    def __enter__(self):
+        try:
+            self._start_server()
+            if self.window_manager:
+                self._start_window_manager()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes.clear()
+        if self.display_pipe is not None:
+            os.close(self.display_pipe)
+            self.display_pipe = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _spawn(self, args, **kwargs):
+        process = subprocess.Popen(args, env=self.env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_server(self):
+        # Xvfb writes its display number to this pipe once it listens, and again whenever it
+        # starts a new server generation; the read end stays open for as long as the server runs.
+        self.display_pipe, write_end = os.pipe()
+        width, height = SCREEN_SIZE
+        log = open(os.path.join(self.folder, "xvfb.log"), "wb")
+        try:
+            server = self._spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+        finally:
+            os.close(write_end)
+            log.close()
+        ready, _, _ = select.select([self.display_pipe], [], [], 20)
+        number = os.read(self.display_pipe, 64).decode().strip() if ready else ""
+        if not number:
+            raise AssertionError(f"Xvfb gave no display number (exit status {server.poll()}): {self.server_log()}")
+        self.env["DISPLAY"] = f":{number}"
+
+    def server_log(self):
+        with open(os.path.join(self.folder, "xvfb.log"), errors="replace") as log:
+            return log.read()
+
+    def _start_window_manager(self):
+        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   20, "the window manager to take over the screen")
+
+    def x(self, *args, check=True):
+        """Runs an X tool against this desktop and returns what it printed."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result.stdout
+
+    def start_toy(self):
+        return Toy(self)
+
+
+class Toy:
+    """The real program, running on a desktop in a folder of its own."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
+        self.stdout_path = os.path.join(self.folder, "stdout.txt")
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = desktop._spawn([os.path.abspath(TRYUMEL)], cwd=self.folder,
+                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.window = wait_until(self._find_window, 30, "the toy's window to show")
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the toy ended with status {self.process.returncode} before its window "
+                                 f"showed; it printed:\n{self.output()}")
+        found = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                               check=False).split()
+        return found[0] if found else None
+
+    def output(self):
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as out:
+            return out.read()
+
+    def client_geometry(self):
+        """The client area's (x, y, width, height) on the desktop."""
+        info = self.desktop.x("xwininfo", "-id", self.window)
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def property(self, name):
+        return self.desktop.x("xprop", "-id", self.window, name)
+
+    def focus(self):
+        if self.desktop.window_manager:
+            self.desktop.x("xdotool", "windowactivate", "--sync", self.window)
+        else:
+            self.desktop.x("xdotool", "windowfocus", "--sync", self.window)
+
+    def press(self, *keys):
+        """Presses and releases each key in turn, as typed on the keyboard of the focused window."""
+        self.desktop.x("xdotool", "key", "--delay", "30", *keys)
+
+    def screenshot_path(self, number):
+        return os.path.join(self.folder, f"screenshot{number:03d}.png")
+
+    def take_screenshot(self, number):
+        """Presses F12 and returns the picture the toy saved as screenshot<number>."""
+        path = self.screenshot_path(number)
+        self.press("F12")
+        return wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+
+    @staticmethod
+    def _complete_image(path):
+        try:
+            with Image.open(path) as image:
+                image.load()
+                return image.convert("RGBA")
+        except (FileNotFoundError, OSError, SyntaxError):
+            return None
+
+    def request_close(self):
+        """Asks the window manager to close the window, as its close button does."""
+        self.desktop.x("wmctrl", "-i", "-c", self.window)
+
+    def exit_status(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the toy was still running after {timeout} s") from None
+
+    def alive(self):
+        return self.process.poll() is None
+
+
+def colours_in(image):
+    """{(r, g, b): pixel count} of an RGBA image, with every pixel's alpha checked opaque."""
+    counts = {}
+    for count, (r, g, b, a) in image.getcolors(maxcolors=image.width * image.height):
+        assert a == 255, f"pixel ({r}, {g}, {b}) has alpha {a}"
+        counts[(r, g, b)] = counts.get((r, g, b), 0) + count
+    return counts
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Gives each test a desktop of its own, stopped with all it holds when the test ends."""
+
+    window_manager = False
+
+    def setUp(self):
+        self.desktop = Desktop(self.window_manager).__enter__()
+        self.addCleanup(self.desktop.close)

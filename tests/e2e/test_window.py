@@ -1,0 +1,83 @@
+"""The real program's window, log, keys and exit status, in a real X server."""
+
+import os
+import subprocess
+import unittest
+
+from desktop import (CLIENT_SIZE, LIBRARY_LOG_LINE, PALETTE, RAYWHITE, TITLE, TRYUMEL,
+                     DesktopTestCase, colours_in, wait_until)
+
+
+class WindowTest(DesktopTestCase):
+
+    def test_window_has_its_title_and_a_fixed_700_by_300_client_area(self):
+        toy = self.desktop.start_toy()
+
+        name = toy.property("_NET_WM_NAME")
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', name)
+        self.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
+        hints = toy.property("WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 700 by 300", hints)
+        self.assertIn("program specified maximum size: 700 by 300", hints)
+
+    def test_only_the_library_writes_to_standard_output(self):
+        toy = self.desktop.start_toy()
+        toy.focus()
+        toy.take_screenshot(0)   # by now start-up is over and frames are running
+
+        output = toy.output()
+        self.assertIn("INFO: TIMER: Target time per frame: 8.333 milliseconds\n", output)
+        foreign = [line for line in output.splitlines() if not LIBRARY_LOG_LINE.match(line)]
+        self.assertEqual([], foreign, f"lines that are not the library's, in:\n{output}")
+
+    def test_escape_is_ignored_and_f12_saves_numbered_screenshots_of_the_blocks(self):
+        toy = self.desktop.start_toy()
+        toy.focus()
+
+        toy.press("Escape")
+        first = toy.take_screenshot(0)
+        second = toy.take_screenshot(1)
+
+        self.assertTrue(toy.alive(), "Escape ended the toy")
+        allowed = {RAYWHITE, *PALETTE.values()}
+        for number, image in enumerate((first, second)):
+            with self.subTest(screenshot=number):
+                self.assertEqual(CLIENT_SIZE, image.size)
+                colours = colours_in(image)
+                self.assertEqual(set(), set(colours) - allowed, "colours neither background nor block")
+                self.assertIn(RAYWHITE, colours)
+                self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5,
+                                        f"too few block colours in {sorted(colours)}")
+                blockPixels = sum(n for colour, n in colours.items() if colour != RAYWHITE)
+                self.assertGreaterEqual(blockPixels, 4 * 60 * 60, "too little of the blocks shows")
+        self.assertEqual(["screenshot000.png", "screenshot001.png", "stderr.txt", "stdout.txt"],
+                         sorted(os.listdir(toy.folder)))
+
+
+class ClosingTest(DesktopTestCase):
+    window_manager = True
+
+    def test_a_close_request_ends_the_toy_with_status_zero(self):
+        toy = self.desktop.start_toy()
+
+        toy.request_close()
+
+        self.assertEqual(0, toy.exit_status())
+        self.assertIn("INFO: Window closed successfully", toy.output())
+
+
+class NoDisplayTest(unittest.TestCase):
+
+    def test_without_a_display_the_toy_fails_with_status_one(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+        result = subprocess.run([os.path.abspath(TRYUMEL)], env=env, capture_output=True, text=True,
+                                timeout=30, stdin=subprocess.DEVNULL)
+
+        self.assertEqual(1, result.returncode, f"output:\n{result.stdout}{result.stderr}")
+        self.assertIn("WARNING: SYSTEM: Failed to initialize platform", result.stdout)
+        self.assertNotIn("Window closed", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
