@@ -73,10 +73,12 @@ namespace
             EXPECT_EQ(raylibDouble::CallsStartingWith("GetScreen").size(), 2u) << "reads the size once";
             for (int i = 0; i < BLOCK_COUNT; i++)
             {
-                EXPECT_EQ(draws[2 * i].min, 0) << draws[2 * i];
-                EXPECT_EQ(draws[2 * i].max, c.maxX) << draws[2 * i];
-                EXPECT_EQ(draws[2 * i + 1].min, 0) << draws[2 * i + 1];
-                EXPECT_EQ(draws[2 * i + 1].max, c.maxY) << draws[2 * i + 1];
+                const Draw &x = draws[2 * (size_t)i];
+                const Draw &y = draws[2 * (size_t)i + 1];
+                EXPECT_EQ(x.min, 0) << x;
+                EXPECT_EQ(x.max, c.maxX) << x;
+                EXPECT_EQ(y.min, 0) << y;
+                EXPECT_EQ(y.max, c.maxY) << y;
                 EXPECT_GE(blockPosition[i].x, 0.0f);
                 EXPECT_LE(blockPosition[i].x, (float)c.maxX);
                 EXPECT_GE(blockPosition[i].y, 0.0f);

@@ -16,12 +16,17 @@ namespace
     using Calls = std::vector<std::string>;
 
     // The recorded calls from the first `from` onward, up to but not including the next `to`.
-    Calls Between(const std::string &from, const std::string &to, size_t start = 0)
+    Calls Between(const std::string &from, const std::string &to)
     {
         const Calls &calls = raylibDouble::calls;
-        auto first = std::find(calls.begin() + (long)start, calls.end(), from);
+        auto first = std::find(calls.begin(), calls.end(), from);
         auto last = std::find(first == calls.end() ? first : first + 1, calls.end(), to);
         return Calls(first, last);
+    }
+
+    auto StartsWith(const std::string &prefix)
+    {
+        return [prefix](const std::string &call) { return call.rfind(prefix, 0) == 0; };
     }
 
     TEST(FrameLoop, StartsUpThenRunsEachFrameInOrderAndClosesWithStatusZero)
@@ -39,34 +44,50 @@ namespace
 
         // Before the blocks are placed: no exit key, 120 frames a second, the window's position.
         const Calls startUp = Between("InitWindow(700, 300, Трюмель)", "BeginDrawing()");
-        auto firstDraw = std::find_if(startUp.begin(), startUp.end(),
-            [](const std::string &call) { return call.rfind("GetRandomValue", 0) == 0; });
+        const auto firstDraw = std::find_if(startUp.begin(), startUp.end(), StartsWith("GetRandomValue("));
         const Calls configuration(startUp.begin(), firstDraw);
         for (const char *call : { "SetExitKey(0)", "SetTargetFPS(120)", "GetWindowPosition()" })
         {
             EXPECT_NE(std::find(configuration.begin(), configuration.end(), call), configuration.end())
                 << call << " should come after InitWindow and before the blocks are placed";
         }
-        EXPECT_EQ(std::count_if(startUp.begin(), startUp.end(),
-            [](const std::string &call) { return call.rfind("GetRandomValue(", 0) == 0; }), 2 * BLOCK_COUNT);
+        EXPECT_EQ(std::count_if(startUp.begin(), startUp.end(), StartsWith("GetRandomValue(")), 2 * BLOCK_COUNT);
 
-        // Every frame: clear, read the size, (steer), measure, (step), draw the 25 blocks, present.
+        // Every frame: clear, read the size, steer (no key is held), measure, step (drawing at
+        // random only for the pair pushes), draw the 25 blocks, present.
         Calls frame = { "BeginDrawing()", "ClearBackground(245 245 245 255)", "GetScreenWidth()",
             "GetScreenHeight()", "GetWindowPosition()" };
-        frame.insert(frame.end(), BLOCK_COUNT, "DrawRectangle");
+        frame.insert(frame.end(), BLOCK_COUNT, "DrawRectangle(");
         frame.push_back("EndDrawing()");
-        size_t at = std::find(calls.begin(), calls.end(), "BeginDrawing()") - calls.begin();
+        auto at = std::find(calls.begin(), calls.end(), "BeginDrawing()");
         for (int f = 0; f < 2; f++)
         {
-            ASSERT_LE(at + frame.size(), calls.size()) << "frame " << f << " is cut short";
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const auto end = std::find(at, calls.end(), "EndDrawing()");
+            ASSERT_NE(end, calls.end());
+            const Calls raw(at, end + 1);
+            const auto measure = std::find(raw.begin(), raw.end(), "GetWindowPosition()");
+            const auto firstDrawing = std::find_if(raw.begin(), raw.end(), StartsWith("DrawRectangle("));
+            Calls seen;
+            for (auto call = raw.begin(); call != raw.end(); ++call)
+            {
+                if (!StartsWith("GetRandomValue(10, 1000000)")(*call))
+                {
+                    seen.push_back(*call);
+                    continue;
+                }
+                EXPECT_TRUE(call > measure && call < firstDrawing) << "a push drawn outside the step: " << *call;
+            }
+
+            ASSERT_EQ(seen.size(), frame.size());
             for (size_t k = 0; k < frame.size(); k++)
             {
-                EXPECT_EQ(calls[at + k].rfind(frame[k], 0), 0u)
-                    << "frame " << f << ", call " << k << ": expected " << frame[k] << ", got " << calls[at + k];
+                EXPECT_TRUE(StartsWith(frame[k])(seen[k])) << "call " << k << ": expected " << frame[k] << ", got " << seen[k];
             }
-            at += frame.size();
+            at = end + 1;
         }
-        EXPECT_EQ(calls[at], "CloseWindow()");
+        ASSERT_NE(at, calls.end());
+        EXPECT_EQ(*at, "CloseWindow()");
     }
 
     TEST(FrameLoop, MeasuresNoMotionInTheFirstFrameAndThenWhatTheDesktopReported)
