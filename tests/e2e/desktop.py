@@ -16,11 +16,12 @@ import tempfile
 import time
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
 TITLE = "Трюмель"
 CLIENT_SIZE = (700, 300)
+BLOCK_SIZE = 60
 SCREEN_SIZE = (1600, 1000)
 
 RAYWHITE = (245, 245, 245)
@@ -35,6 +36,13 @@ PALETTE = {
 }
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
+
+
+class NotYet(str):
+    """A probe's answer meaning "not yet", saying what it saw instead."""
+
+    def __bool__(self):
+        return False
 
 
 def wait_until(probe, timeout, what, interval=0.02):
@@ -144,6 +152,7 @@ class Toy:
         self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.screenshots = 0
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = desktop._spawn([os.path.abspath(TRYUMEL)], cwd=self.folder,
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -183,11 +192,13 @@ class Toy:
     def screenshot_path(self, number):
         return os.path.join(self.folder, f"screenshot{number:03d}.png")
 
-    def take_screenshot(self, number):
-        """Presses F12 and returns the picture the toy saved as screenshot<number>."""
-        path = self.screenshot_path(number)
+    def take_screenshot(self):
+        """Presses F12 and returns the picture the toy saves for it, as RGBA."""
+        path = self.screenshot_path(self.screenshots)
         self.press("F12")
-        return wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+        image = wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+        self.screenshots += 1
+        return image
 
     @staticmethod
     def _complete_image(path):
@@ -210,6 +221,12 @@ class Toy:
 
     def alive(self):
         return self.process.poll() is None
+
+
+def changed_share(before, after):
+    """The share of pixels that differ between two pictures of the same size."""
+    difference = ImageChops.difference(before.convert("RGB"), after.convert("RGB")).convert("L")
+    return 1.0 - difference.histogram()[0] / (difference.width * difference.height)
 
 
 def colours_in(image):

@@ -23,7 +23,7 @@ class WindowTest(DesktopTestCase):
     def test_only_the_library_writes_to_standard_output(self):
         toy = self.desktop.start_toy()
         toy.focus()
-        toy.take_screenshot(0)   # by now start-up is over and frames are running
+        toy.take_screenshot()   # by now start-up is over and frames are running
 
         output = toy.output()
         self.assertIn("INFO: TIMER: Target time per frame: 8.333 milliseconds\n", output)
@@ -35,8 +35,8 @@ class WindowTest(DesktopTestCase):
         toy.focus()
 
         toy.press("Escape")
-        first = toy.take_screenshot(0)
-        second = toy.take_screenshot(1)
+        first = toy.take_screenshot()
+        second = toy.take_screenshot()
 
         self.assertTrue(toy.alive(), "Escape ended the toy")
         allowed = {RAYWHITE, *PALETTE.values()}
