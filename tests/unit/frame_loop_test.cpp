@@ -116,6 +116,27 @@ namespace
         }
     }
 
+    TEST(FrameLoop, SteersBeforeMeasuringSoEachFrameSeesItsOwnMove)
+    {
+        raylibDouble::Reset();
+        raylibDouble::recording = false;
+        raylibDouble::framesBeforeClose = 3;
+        raylibDouble::keysDown = { KEY_RIGHT, KEY_DOWN };
+        std::vector<Vector2> deltas;
+        raylibDouble::onEndDrawing = [&deltas]() { deltas.push_back(windowDelta); };
+
+        TryumelMain();
+
+        ASSERT_EQ(deltas.size(), 3u);
+        for (size_t f = 0; f < deltas.size(); f++)
+        {
+            EXPECT_EQ(deltas[f].x, 3.0f) << "frame " << f;
+            EXPECT_EQ(deltas[f].y, 2.0f) << "frame " << f;
+        }
+        EXPECT_EQ(raylibDouble::windowPosition.x, 109.0f);
+        EXPECT_EQ(raylibDouble::windowPosition.y, 56.0f);
+    }
+
     TEST(FrameLoop, WithoutAWindowPlacesNothingRunsNothingClosesNothingAndFails)
     {
         raylibDouble::Reset();
