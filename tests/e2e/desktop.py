@@ -35,6 +35,9 @@ PALETTE = {
     "DARKGRAY": (80, 80, 80), "GOLD": (255, 203, 0),
 }
 
+# Blocks 5 to 19 wear colours no other block wears, so each of these colours shows one block.
+SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
+
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
 
@@ -143,6 +146,27 @@ class Desktop:
     def start_toy(self):
         return Toy(self)
 
+    def start_other_window(self):
+        """Opens a small window of another program and returns its id."""
+        other = self._spawn(["xmessage", "-center", "another program"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def shown():
+            found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(other.pid), check=False).split()
+            if not found:
+                # xmessage does not name its process on its window; look it up by its class
+                found = self.x("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
+            return found[0] if found else None
+
+        return wait_until(shown, 20, "the other program's window to show")
+
+    def drag(self, start, offset, steps=15):
+        """Drags with the mouse's first button from `start` by `offset`, in steps, as a hand would."""
+        self.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        for _ in range(steps):
+            self.x("xdotool", "mousemove_relative", "--", str(offset[0] // steps), str(offset[1] // steps))
+        self.x("xdotool", "mouseup", "1")
+
 
 class Toy:
     """The real program, running on a desktop in a folder of its own."""
@@ -209,6 +233,63 @@ class Toy:
         except (FileNotFoundError, OSError, SyntaxError):
             return None
 
+    def settle(self, timeout=60):
+        """Waits until two screenshots a second apart are nearly identical; returns the later one."""
+        def settled():
+            before = self.take_screenshot()
+            time.sleep(1.0)   # the interval under test, not a wait for anything
+            after = self.take_screenshot()
+            share = changed_share(before, after)
+            return after if share < 0.03 else NotYet(f"{share:.1%} of the pixels changed in a second")
+
+        return wait_until(settled, timeout, "two screenshots a second apart to be nearly identical", interval=0)
+
+    def title_bar_point(self, along=300):
+        """A point on the window manager's title bar above the client area."""
+        extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)", self.property("_NET_FRAME_EXTENTS"))
+        if not extents or int(extents.group(3)) < 4:
+            raise AssertionError(f"the window has no title bar to drag: {self.property('_NET_FRAME_EXTENTS')}")
+        x, y = self.position()
+        return (x + along, y - int(extents.group(3)) // 2)
+
+    def position(self):
+        """The client area's top-left corner on the desktop."""
+        return self.client_geometry()[:2]
+
+    def wait_still(self):
+        """Waits until the window stops moving; returns where it came to rest."""
+        last = [None]
+
+        def still():
+            now = self.position()
+            seen, last[0] = last[0], now
+            return now if now == seen else NotYet(f"moving: {seen} -> {now}")
+
+        return wait_until(still, 20, "the window to stop moving", interval=0.1)
+
+    def positions_during(self, seconds):
+        """Every window position seen while watching it for `seconds`."""
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(self.position())
+        return seen
+
+    def key_down(self, *keys):
+        self.desktop.x("xdotool", "keydown", *keys)
+
+    def key_up(self, *keys):
+        self.desktop.x("xdotool", "keyup", *keys)
+
+    def hold_until(self, keys, arrived, what):
+        """Holds the keys down until arrived(position) is true; returns where the window rests."""
+        self.key_down(*keys)
+        try:
+            wait_until(lambda: arrived(self.position()), 20, what)
+        finally:
+            self.key_up(*keys)
+        return self.wait_still()
+
     def request_close(self):
         """Asks the window manager to close the window, as its close button does."""
         self.desktop.x("wmctrl", "-i", "-c", self.window)
@@ -227,6 +308,19 @@ def changed_share(before, after):
     """The share of pixels that differ between two pictures of the same size."""
     difference = ImageChops.difference(before.convert("RGB"), after.convert("RGB")).convert("L")
     return 1.0 - difference.histogram()[0] / (difference.width * difference.height)
+
+
+def single_block_boxes(image):
+    """{colour: (x0, y0, x1, y1)}: where each single-block colour shows, inclusive bounds."""
+    pixels = image.load()
+    boxes = {}
+    for y in range(image.height):
+        for x in range(image.width):
+            colour = pixels[x, y][:3]
+            if colour in SINGLE_BLOCK_COLOURS:
+                x0, y0, x1, y1 = boxes.get(colour, (x, y, x, y))
+                boxes[colour] = (min(x0, x), min(y0, y), max(x1, x), max(y1, y))
+    return boxes
 
 
 def colours_in(image):

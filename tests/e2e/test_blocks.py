@@ -1,12 +1,10 @@
 """The blocks in the real program: they settle inside the window and stay there."""
 
-import time
 import unittest
 
-from desktop import BLOCK_SIZE, PALETTE, RAYWHITE, DesktopTestCase, NotYet, changed_share, wait_until
+from desktop import (BLOCK_SIZE, RAYWHITE, SINGLE_BLOCK_COLOURS, DesktopTestCase, changed_share,
+                     single_block_boxes)
 
-# Blocks 5 to 19 wear colours no other block wears, so each of these colours is one block.
-SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
 FEW_PIXELS = 8
 
 
@@ -20,13 +18,6 @@ def overhangs(image):
     """
     width, height = image.size
     pixels = image.load()
-    boxes = {}
-    for y in range(height):
-        for x in range(width):
-            colour = pixels[x, y][:3]
-            if colour in SINGLE_BLOCK_COLOURS:
-                x0, y0, x1, y1 = boxes.get(colour, (x, y, x, y))
-                boxes[colour] = (min(x0, x), min(y0, y), max(x1, x), max(y1, y))
 
     def background(x, y):
         return 0 <= x < width and 0 <= y < height and pixels[x, y][:3] == RAYWHITE
@@ -35,7 +26,7 @@ def overhangs(image):
         return any(pixels[x, y][:3] == colour and background(*beside(x, y)) for x, y in cells)
 
     found = []
-    for colour, (x0, y0, x1, y1) in boxes.items():
+    for colour, (x0, y0, x1, y1) in single_block_boxes(image).items():
         name = SINGLE_BLOCK_COLOURS[colour]
         rows = range(y0, y1 + 1)
         columns = range(x0, x1 + 1)
@@ -52,20 +43,12 @@ def overhangs(image):
 
 class SettlingTest(DesktopTestCase):
 
-    def settled_pair(self, toy):
-        before = toy.take_screenshot()
-        time.sleep(1.0)   # the interval under test, not a wait for anything
-        after = toy.take_screenshot()
-        share = changed_share(before, after)
-        return (before, after) if share < 0.03 else NotYet(f"{share:.1%} of the pixels changed in a second")
-
     def test_the_blocks_settle_inside_the_window_and_stay_nearly_still(self):
         toy = self.desktop.start_toy()
         toy.focus()
         placed = toy.take_screenshot()
 
-        _, settled = wait_until(lambda: self.settled_pair(toy), 60, "two screenshots a second apart "
-                                "to be nearly identical", interval=0)
+        settled = toy.settle()
 
         self.assertGreater(changed_share(placed, settled), 0.1, "the blocks hardly moved from where they were placed")
         found = overhangs(settled)
