@@ -38,6 +38,8 @@ PALETTE = {
 # Blocks 5 to 19 wear colours no other block wears, so each of these colours shows one block.
 SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
 
+REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat, and six frames
+
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
 
@@ -177,6 +179,7 @@ class Toy:
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         self.screenshots = 0
+        self.f12_released = 0.0
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = desktop._spawn([os.path.abspath(TRYUMEL)], cwd=self.folder,
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -209,18 +212,29 @@ class Toy:
         else:
             self.desktop.x("xdotool", "windowfocus", "--sync", self.window)
 
-    def press(self, *keys):
-        """Presses and releases each key in turn, as typed on the keyboard of the focused window."""
-        self.desktop.x("xdotool", "key", "--delay", "30", *keys)
-
     def screenshot_path(self, number):
         return os.path.join(self.folder, f"screenshot{number:03d}.png")
 
     def take_screenshot(self):
-        """Presses F12 and returns the picture the toy saves for it, as RGBA."""
+        """Presses F12 and returns the picture the toy saves for it, as RGBA.
+
+        The key stays down until the picture is there: a press and release that fall into one
+        frame's event poll would never be seen as a press. And a new press follows the last
+        release by a few frames at least: the windowing library takes a release followed within
+        20 ms by a press of the same key for the keyboard's auto-repeat, not for a new press.
+        """
         path = self.screenshot_path(self.screenshots)
-        self.press("F12")
-        image = wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+        time.sleep(max(0.0, self.f12_released + REPRESS_GAP - time.monotonic()))
+        self.key_down("F12")
+        try:
+            image = wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+        except AssertionError as failure:
+            focus = self.desktop.x("xdotool", "getwindowfocus", check=False).strip()
+            raise AssertionError(f"{failure}\nthe focus is on {focus}, the toy's window is {self.window}; "
+                                 f"the toy printed at the end:\n{self.output()[-600:]}") from None
+        finally:
+            self.key_up("F12")
+            self.f12_released = time.monotonic()
         self.screenshots += 1
         return image
 
@@ -276,10 +290,11 @@ class Toy:
         return seen
 
     def key_down(self, *keys):
-        self.desktop.x("xdotool", "keydown", *keys)
+        """Presses the keys together, as close to the same instant as the X server allows."""
+        self.desktop.x("xdotool", "keydown", "--delay", "0", *keys)
 
     def key_up(self, *keys):
-        self.desktop.x("xdotool", "keyup", *keys)
+        self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
 
     def hold_until(self, keys, arrived, what):
         """Holds the keys down until arrived(position) is true; returns where the window rests."""

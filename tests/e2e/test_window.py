@@ -34,8 +34,11 @@ class WindowTest(DesktopTestCase):
         toy = self.desktop.start_toy()
         toy.focus()
 
-        toy.press("Escape")
-        first = toy.take_screenshot()
+        toy.key_down("Escape")
+        try:
+            first = toy.take_screenshot()   # frames have run with Escape held
+        finally:
+            toy.key_up("Escape")
         second = toy.take_screenshot()
 
         self.assertTrue(toy.alive(), "Escape ended the toy")
