@@ -9,8 +9,9 @@ RAYLIB_SOURCE="raylib/unstable"
 GLFW_SOURCE="glfw3/trixie"
 EXTRA_SUITES=(unstable trixie)
 
-BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring
+BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
     libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR="$REPO_ROOT/build"
@@ -139,11 +140,12 @@ UserRaylibGiven()
     return 1
 }
 
-# Sets DEPS_PREFIX to a folder holding static raylib and GLFW, building them when the newest
-# Debian revisions are not built yet.
+# Sets DEPS_PREFIX to a folder holding static raylib and GLFW for the platform named, "linux"
+# (the default) or "windows" (cross-built), building them when the newest Debian revisions are
+# not built yet.
 PrepareLibraries()
 {
-    local raylibVersion glfwVersion
+    local platform=${1:-linux} raylibVersion glfwVersion cross=() glfwBackends
     InstallPackages "${BUILD_PACKAGES[@]}"
     mkdir -p "$CACHE_ROOT"
     RefreshSourceLists
@@ -152,16 +154,28 @@ PrepareLibraries()
     [ -n "$raylibVersion" ] || Fail "apt knows no source package $RAYLIB_SOURCE (lists: $APT_STATE/lists)"
     [ -n "$glfwVersion" ] || Fail "apt knows no source package $GLFW_SOURCE (lists: $APT_STATE/lists)"
 
-    DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion"
+    case "$platform" in
+        linux)
+            DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion"
+            # X11 only: on a Wayland desktop the toy runs through XWayland, where a program may
+            # still place its own window; under GLFW's Wayland back end it could not move at all.
+            glfwBackends=(-DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF)
+            ;;
+        windows)
+            DEPS_PREFIX="$CACHE_ROOT/deps-windows/raylib-$raylibVersion+glfw-$glfwVersion"
+            cross=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake"
+                -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX")
+            glfwBackends=(-DGLFW_BUILD_WIN32=ON)
+            ;;
+        *) Fail "unknown platform $platform" ;;
+    esac
     [ -f "$DEPS_PREFIX/.complete" ] && return 0
 
-    Say "building GLFW $glfwVersion and raylib $raylibVersion from Debian's source packages"
+    Say "building GLFW $glfwVersion and raylib $raylibVersion for $platform from Debian's source packages"
     rm -rf "$DEPS_PREFIX"
-    # X11 only: on a Wayland desktop the toy runs through XWayland, where a program may still
-    # place its own window; under GLFW's Wayland back end it could not move itself at all.
-    BuildSourcePackage "$GLFW_SOURCE" "$DEPS_PREFIX" -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF \
+    BuildSourcePackage "$GLFW_SOURCE" "$DEPS_PREFIX" "${cross[@]}" "${glfwBackends[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    BuildSourcePackage "$RAYLIB_SOURCE" "$DEPS_PREFIX" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
+    BuildSourcePackage "$RAYLIB_SOURCE" "$DEPS_PREFIX" "${cross[@]}" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
         -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
     touch "$DEPS_PREFIX/.complete"
 }

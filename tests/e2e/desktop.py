@@ -105,7 +105,8 @@ class Desktop:
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _spawn(self, args, **kwargs):
-        process = subprocess.Popen(args, env=self.env, **kwargs)
+        kwargs.setdefault("env", self.env)
+        process = subprocess.Popen(args, **kwargs)
         self.processes.append(process)
         return process
 
@@ -145,8 +146,8 @@ class Desktop:
             raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
         return result.stdout
 
-    def start_toy(self):
-        return Toy(self)
+    def start_toy(self, **options):
+        return Toy(self, **options)
 
     def start_other_window(self):
         """Opens a small window of another program and returns its id."""
@@ -171,26 +172,37 @@ class Desktop:
 
 
 class Toy:
-    """The real program, running on a desktop in a folder of its own."""
+    """The real program, running on a desktop in a folder of its own.
 
-    def __init__(self, desktop):
+    With `windows_exe`, the Windows executable is copied into that folder and run under Wine,
+    with `env` added to the desktop's environment (the Wine prefix, for one).
+    """
+
+    def __init__(self, desktop, windows_exe=None, env=None, timeout=30):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         self.screenshots = 0
         self.f12_released = 0.0
+        if windows_exe:
+            shutil.copy(windows_exe, self.folder)
+            command = ["wine", os.path.basename(windows_exe)]
+        else:
+            command = [os.path.abspath(TRYUMEL)]
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = desktop._spawn([os.path.abspath(TRYUMEL)], cwd=self.folder,
+            self.process = desktop._spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        self.window = wait_until(self._find_window, 30, "the toy's window to show")
+        # Wine's windows carry no process id of the launcher; the title is ours alone on this desktop.
+        self.find_by_title = bool(windows_exe)
+        self.window = wait_until(self._find_window, timeout, "the toy's window to show")
 
     def _find_window(self):
         if self.process.poll() is not None:
             raise AssertionError(f"the toy ended with status {self.process.returncode} before its window "
                                  f"showed; it printed:\n{self.output()}")
-        found = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                               check=False).split()
+        search = ["--name", f"^{TITLE}$"] if self.find_by_title else ["--pid", str(self.process.pid)]
+        found = self.desktop.x("xdotool", "search", "--onlyvisible", *search, check=False).split()
         return found[0] if found else None
 
     def output(self):

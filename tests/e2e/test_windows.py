@@ -1,0 +1,131 @@
+"""The Windows executable: its resources, read from the file, and the program running under Wine."""
+
+import io
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import pefile
+from PIL import Image
+
+from desktop import CLIENT_SIZE, PALETTE, RAYWHITE, Desktop, colours_in
+
+EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")
+ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
+# DLLs every Windows ships; anything else would have to travel with the executable
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "winmm.dll", "msvcrt.dll",
+               "advapi32.dll", "opengl32.dll", "ole32.dll", "comdlg32.dll", "ws2_32.dll"}
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+
+def resources(pe, kind):
+    """{name or id: data} of one resource type, first language of each."""
+    found = {}
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id == kind:
+            for item in entry.directory.entries:
+                language = item.directory.entries[0]
+                data = pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                found[str(item.name) if item.name else item.id] = data
+    return found
+
+
+class ResourcesTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(EXE):
+            raise AssertionError(f"{EXE} is missing: build it with scripts/build-windows")
+        cls.pe = pefile.PE(EXE)
+
+    def test_icon_group_glfw_icon_holds_eight_png_images_from_256_to_16(self):
+        groups = resources(self.pe, RT_GROUP_ICON)
+        self.assertEqual(["GLFW_ICON"], list(groups))
+        group = groups["GLFW_ICON"]
+        _, kind, count = struct.unpack_from("<HHH", group)
+        self.assertEqual((1, 8), (kind, count))
+        icons = resources(self.pe, RT_ICON)
+        sizes = []
+        for k in range(count):
+            width, height, _, _, _, bits, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * k)
+            data = icons[number]
+            self.assertEqual(b"\x89PNG\r\n\x1a\n", data[:8], f"image {number} is not PNG-compressed")
+            self.assertEqual(size, len(data))
+            image = Image.open(io.BytesIO(data))
+            self.assertEqual(image.width, image.height)
+            self.assertEqual(image.width % 256, width)
+            self.assertEqual(32, bits)
+            sizes.append(image.width)
+        self.assertEqual(ICON_SIZES, sizes)
+
+    def test_manifest_asks_for_the_invokers_execution_level(self):
+        manifests = resources(self.pe, RT_MANIFEST)
+        self.assertEqual([1], list(manifests))
+        self.assertIn(b'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>', manifests[1])
+
+    def test_version_is_1_0_0_0_with_the_usual_strings(self):
+        fixed = self.pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((0x00010000, 0), (fixed.FileVersionMS, fixed.FileVersionLS))
+        self.assertEqual((0x00010000, 0), (fixed.ProductVersionMS, fixed.ProductVersionLS))
+        strings = {}
+        for info in self.pe.FileInfo[0]:
+            for table in getattr(info, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+        self.assertEqual("Трюмель", strings.get("ProductName"))
+        self.assertEqual("tryumel.exe", strings.get("OriginalFilename"))
+        self.assertEqual("1.0.0.0", strings.get("FileVersion"))
+        self.assertEqual("1.0.0.0", strings.get("ProductVersion"))
+        self.assertTrue(strings.get("FileDescription"))
+
+    def test_needs_no_dll_that_windows_does_not_ship(self):
+        needed = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
+        self.assertEqual(set(), needed - SYSTEM_DLLS)
+
+    def test_is_a_windowed_program_without_a_console(self):
+        self.assertEqual(pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"], self.pe.OPTIONAL_HEADER.Subsystem)
+
+
+class WineTest(unittest.TestCase):
+    """The executable under Wine, in a private X server with a window manager."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(EXE):
+            raise AssertionError(f"{EXE} is missing: build it with scripts/build-windows")
+        cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
+        # no Mono or Gecko: nothing to download, nothing to ask
+        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
+                       timeout=300, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "--kill"], env={**os.environ, **cls.wine_env}, capture_output=True, timeout=60)
+        cls.prefix.cleanup()
+
+    def test_window_screenshot_and_close_under_wine(self):
+        with Desktop(window_manager=True) as desktop:
+            toy = desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120)
+
+            self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', toy.property("_NET_WM_NAME"))
+            self.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
+            # the icon group reached the window: Wine hands the window's icons on to the desktop
+            icon = toy.property("_NET_WM_ICON")
+            self.assertIn("Icon (32 x 32)", icon)
+            self.assertIn("Icon (16 x 16)", icon)
+            toy.focus()
+            screenshot = toy.take_screenshot()
+            self.assertTrue(os.path.exists(os.path.join(toy.folder, "screenshot000.png")))
+            self.assertEqual(CLIENT_SIZE, screenshot.size)
+            colours = colours_in(screenshot)
+            self.assertIn(RAYWHITE, colours)
+            self.assertTrue(set(colours) & set(PALETTE.values()), f"no block colour in {sorted(colours)}")
+
+            toy.request_close()
+            self.assertEqual(0, toy.exit_status(timeout=60))
+
+
+if __name__ == "__main__":
+    unittest.main()
