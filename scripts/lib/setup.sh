@@ -142,11 +142,10 @@ UserRaylibGiven()
 
 # Sets DEPS_PREFIX to a folder holding static raylib and GLFW for the platform named, "linux"
 # (the default) or "windows" (cross-built), building them when the newest Debian revisions are
-# not built yet.
+# not built yet. The build packages must be installed already.
 PrepareLibraries()
 {
     local platform=${1:-linux} raylibVersion glfwVersion cross=() glfwBackends
-    InstallPackages "${BUILD_PACKAGES[@]}"
     mkdir -p "$CACHE_ROOT"
     RefreshSourceLists
     raylibVersion=$(SourceVersion "$RAYLIB_SOURCE")
@@ -184,6 +183,7 @@ PrepareLibraries()
 BuildToy()
 {
     local prefixPath=${CMAKE_PREFIX_PATH:-} target targets=()
+    InstallPackages "${BUILD_PACKAGES[@]}"
     if UserRaylibGiven; then
         Say "using the raylib found through CMAKE_PREFIX_PATH"
     else
