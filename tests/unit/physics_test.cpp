@@ -95,7 +95,7 @@ namespace
 
             StepBlocks(c.windowDelta, WIDTH, HEIGHT);
 
-            for (int i = 0; i < BLOCK_COUNT; i += BLOCK_COUNT - 1)
+            for (int i : { 0, BLOCK_COUNT - 1 })   // the bottom and the top of the stack
             {
                 EXPECT_FLOAT_EQ(blockPosition[i].x, c.position.x) << "block " << i;
                 EXPECT_FLOAT_EQ(blockPosition[i].y, c.position.y) << "block " << i;
