@@ -97,12 +97,19 @@ class WineTest(unittest.TestCase):
         cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
         # no Mono or Gecko: nothing to download, nothing to ask
         cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
-        subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
-                       timeout=300, check=True)
+        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
+                              text=True, timeout=300)
+        if boot.returncode != 0:
+            cls.tearDownClass()
+            raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "--kill"], env={**os.environ, **cls.wine_env}, capture_output=True, timeout=60)
+        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
+        # with it the same server socket, which a dying server would still hold.
+        env = {**os.environ, **cls.wine_env}
+        subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
+        subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
         cls.prefix.cleanup()
 
     def test_window_screenshot_and_close_under_wine(self):
