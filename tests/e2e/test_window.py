@@ -4,8 +4,8 @@ import os
 import subprocess
 import unittest
 
-from desktop import (CLIENT_SIZE, LIBRARY_LOG_LINE, PALETTE, RAYWHITE, TITLE, TRYUMEL,
-                     DesktopTestCase, colours_in, wait_until)
+from desktop import (CLIENT_SIZE, LIBRARY_LOG_LINE, PALETTE, RAYWHITE, TRYUMEL, DesktopTestCase,
+                     colours_in)
 
 
 class WindowTest(DesktopTestCase):
