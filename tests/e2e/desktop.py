@@ -42,6 +42,11 @@ REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past aut
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
 
+def environment_without_display():
+    """This process's environment with no display named, X11 or Wayland."""
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+
 class NotYet(str):
     """A probe's answer meaning "not yet", saying what it saw instead."""
 
@@ -79,7 +84,7 @@ class Desktop:
         self.processes = []
         self.display_pipe = None
         self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
-        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY")}
+        self.env = environment_without_display()
 
     def __enter__(self):
         try:
@@ -183,7 +188,7 @@ class Toy:
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         self.screenshots = 0
-        self.f12_released = 0.0
+        self.released = {}   # key -> when it was last released
         if windows_exe:
             shutil.copy(windows_exe, self.folder)
             command = ["wine", os.path.basename(windows_exe)]
@@ -223,19 +228,13 @@ class Toy:
         else:
             self.desktop.x("xdotool", "windowfocus", "--sync", self.window)
 
-    def screenshot_path(self, number):
-        return os.path.join(self.folder, f"screenshot{number:03d}.png")
-
     def take_screenshot(self):
         """Presses F12 and returns the picture the toy saves for it, as RGBA.
 
         The key stays down until the picture is there: a press and release that fall into one
-        frame's event poll would never be seen as a press. And a new press follows the last
-        release by a few frames at least: the windowing library takes a release followed within
-        20 ms by a press of the same key for the keyboard's auto-repeat, not for a new press.
+        frame's event poll would never be seen as a press.
         """
-        path = self.screenshot_path(self.screenshots)
-        time.sleep(max(0.0, self.f12_released + REPRESS_GAP - time.monotonic()))
+        path = os.path.join(self.folder, f"screenshot{self.screenshots:03d}.png")
         self.key_down("F12")
         try:
             image = wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
@@ -245,7 +244,6 @@ class Toy:
                                  f"the toy printed at the end:\n{self.output()[-600:]}") from None
         finally:
             self.key_up("F12")
-            self.f12_released = time.monotonic()
         self.screenshots += 1
         return image
 
@@ -301,11 +299,19 @@ class Toy:
         return seen
 
     def key_down(self, *keys):
-        """Presses the keys together, as close to the same instant as the X server allows."""
+        """Presses the keys together, as close to the same instant as the X server allows.
+
+        A key released a moment ago is pressed again only after a few frames: the windowing
+        library takes a release followed within 20 ms by a press of the same key for the
+        keyboard's auto-repeat, not for a new press.
+        """
+        last_release = max((self.released.get(key, 0.0) for key in keys), default=0.0)
+        time.sleep(max(0.0, last_release + REPRESS_GAP - time.monotonic()))
         self.desktop.x("xdotool", "keydown", "--delay", "0", *keys)
 
     def key_up(self, *keys):
         self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
+        self.released.update((key, time.monotonic()) for key in keys)
 
     def hold_until(self, keys, arrived, what):
         """Holds the keys down until arrived(position) is true; returns where the window rests."""

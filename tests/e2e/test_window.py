@@ -5,7 +5,7 @@ import subprocess
 import unittest
 
 from desktop import (CLIENT_SIZE, LIBRARY_LOG_LINE, PALETTE, RAYWHITE, TRYUMEL, DesktopTestCase,
-                     colours_in)
+                     colours_in, environment_without_display)
 
 
 class WindowTest(DesktopTestCase):
@@ -72,10 +72,8 @@ class ClosingTest(DesktopTestCase):
 class NoDisplayTest(unittest.TestCase):
 
     def test_without_a_display_the_toy_fails_with_status_one(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-
-        result = subprocess.run([os.path.abspath(TRYUMEL)], env=env, capture_output=True, text=True,
-                                timeout=30, stdin=subprocess.DEVNULL)
+        result = subprocess.run([os.path.abspath(TRYUMEL)], env=environment_without_display(),
+                                capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
 
         self.assertEqual(1, result.returncode, f"output:\n{result.stdout}{result.stderr}")
         self.assertIn("WARNING: SYSTEM: Failed to initialize platform", result.stdout)
