@@ -178,11 +178,12 @@ class Desktop:
 class Toy:
     """The real program, running on a desktop in a folder of its own.
 
-    With `windows_exe`, the Windows executable is copied into that folder and run under Wine,
+    `program` runs another native program in its place (the benchmark's floor, for one). With
+    `windows_exe`, the Windows executable is copied into that folder and run under Wine,
     with `env` added to the desktop's environment (the Wine prefix, for one).
     """
 
-    def __init__(self, desktop, windows_exe=None, env=None, timeout=30):
+    def __init__(self, desktop, program=None, windows_exe=None, env=None, timeout=30):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
@@ -193,8 +194,9 @@ class Toy:
             shutil.copy(windows_exe, self.folder)
             command = ["wine", os.path.basename(windows_exe)]
         else:
-            command = [os.path.abspath(TRYUMEL)]
+            command = [os.path.abspath(program or TRYUMEL)]
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.started = time.monotonic_ns()   # the clock the X watch of the benchmark stamps with
             self.process = desktop._spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         # Wine's windows carry no process id of the launcher; the title is ours alone on this desktop.

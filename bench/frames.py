@@ -1,0 +1,220 @@
+"""The whole toy against its floor, watched from outside in a private X desktop.
+
+The toy and the floor (the same window and picture with nothing else to do) run one after the
+other, alternating over several rounds, in an Xvfb with a window manager. Another X client,
+frameWatch, sees each frame as the change it makes to the window's contents and stamps it with
+the monotonic clock; the processes' CPU time and peak resident memory come from the kernel. The
+binaries run exactly as built: nothing is preloaded, linked in or asked of them.
+
+A second check ties the frame rate to something the toy does: while Right is held, the window
+travels 3 pixels in every frame, so its travel, divided by 3 and by the time the key was down,
+is the frame rate, counted without the watch. (A moving window also changes on the screen when
+it moves, so the watch's count does not serve there.)
+"""
+
+import argparse
+import collections
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from desktop import Desktop, Toy, wait_until  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+STEER_STEP_X = 3   # px the window travels per frame while Right is held
+
+# (measure, the least the toy may reach, the most the ratio toy / floor may be)
+TARGETS = {"fps": 119.5, "cpu": 1.02, "peak_rss": 1.02, "startup": 1.05}
+
+
+class FrameWatch:
+    """frameWatch's report of every window on the desktop: its owner, its changes, its first frame."""
+
+    def __init__(self, desktop, binary):
+        self.process = desktop._spawn([binary], stdout=subprocess.PIPE, text=True)
+        self.lock = threading.Lock()
+        self.owner = {}                                  # window -> process id
+        self.changes = collections.defaultdict(list)     # window -> [ns]
+        self.drawn = {}                                  # window -> ns of its first frame
+        self.ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(20):
+            raise AssertionError("frameWatch did not start")
+
+    def _read(self):
+        for line in self.process.stdout:
+            kind, ns, *rest = line.split()
+            with self.lock:
+                if kind == "ready":
+                    self.ready.set()
+                elif kind == "created":   # the X server hands out the ids of closed windows again
+                    self.owner.pop(rest[0], None)
+                    self.changes.pop(rest[0], None)
+                    self.drawn.pop(rest[0], None)
+                elif kind == "owner":
+                    self.owner[rest[0]] = int(rest[1])
+                elif kind == "changed":
+                    self.changes[rest[0]].append(int(ns))
+                elif kind == "drawn":
+                    self.drawn[rest[0]] = int(ns)
+
+    def first_frame(self, window, pid):
+        with self.lock:
+            return self.drawn.get(window) if self.owner.get(window) == pid else None
+
+    def frames(self, window, start, end):
+        """When each frame between the two instants (ns) was shown."""
+        with self.lock:
+            first = self.drawn.get(window, end)
+            return [t for t in self.changes[window] if max(start, first) <= t <= end]
+
+
+def cpu_seconds(pid):
+    """The process's CPU time so far, all its threads, those ended included."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS   # utime, stime
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError(f"no VmHWM for process {pid}")
+
+
+def measure(desktop, watch, program, warmup, seconds):
+    """One run of one program: start-up, then a steady stretch, then a close request."""
+    run = Toy(desktop, program=program)
+    try:
+        first = wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30, f"{program}'s first frame")
+        time.sleep(warmup)   # let the start-up's work and the blocks' first fall pass
+        cpu_before, start = cpu_seconds(run.process.pid), time.monotonic_ns()
+        time.sleep(seconds)  # the stretch under measurement
+        cpu_after, end = cpu_seconds(run.process.pid), time.monotonic_ns()
+        peak = peak_rss_kib(run.process.pid)
+        frames = watch.frames(run.window, start, end)
+        run.request_close()
+        status = run.exit_status()
+    finally:
+        if run.alive():
+            run.process.kill()
+    if status != 0:
+        raise AssertionError(f"{program} ended with status {status}")
+    return {"startup_ms": (first - run.started) / 1e6, "frames": frames, "wall_s": (end - start) / 1e9,
+            "cpu_s": cpu_after - cpu_before, "peak_rss_kib": peak}
+
+
+def summarise(runs):
+    intervals = sorted((b - a) / 1e6 for run in runs for a, b in zip(run["frames"], run["frames"][1:]))
+    if not intervals:
+        raise AssertionError("no frames were seen")
+    shown = sum(len(run["frames"]) - 1 for run in runs)
+    spanned = sum((run["frames"][-1] - run["frames"][0]) / 1e9 for run in runs)
+    return {
+        "fps": shown / spanned,
+        "median_ms": statistics.median(intervals),
+        "p99_ms": intervals[min(len(intervals) - 1, int(0.99 * len(intervals)))],
+        "max_ms": intervals[-1],
+        "cpu": sum(run["cpu_s"] for run in runs) / sum(run["wall_s"] for run in runs),
+        "peak_rss": statistics.median(run["peak_rss_kib"] for run in runs) / 1024,
+        "startup": statistics.median(run["startup_ms"] for run in runs),
+    }
+
+
+def travel_check(desktop, watch, program, seconds):
+    """The frame rate while Right is held, counted from the window's travel."""
+    toy = Toy(desktop, program=program)
+    try:
+        wait_until(lambda: watch.first_frame(toy.window, toy.process.pid), 30, "the toy's first frame")
+        toy.focus()
+        before = toy.position()
+        toy.key_down("Right")
+        pressed = time.monotonic_ns()
+        time.sleep(seconds)  # the stretch under measurement
+        released = time.monotonic_ns()
+        toy.key_up("Right")
+        after = toy.wait_still()
+        toy.request_close()
+        toy.exit_status()
+    finally:
+        if toy.alive():
+            toy.process.kill()
+    return (after[0] - before[0]) / STEER_STEP_X / ((released - pressed) / 1e9)
+
+
+ROWS = [  # key, heading, format, how the ratio is judged
+    ("fps", "frames per second", "{:.2f}", None),
+    ("median_ms", "frame interval, median (ms)", "{:.3f}", None),
+    ("p99_ms", "frame interval, 99th percentile (ms)", "{:.3f}", None),
+    ("max_ms", "frame interval, maximum (ms)", "{:.3f}", None),
+    ("cpu", "CPU seconds per wall second", "{:.4f}", "cpu"),
+    ("peak_rss", "peak resident memory (MiB)", "{:.2f}", "peak_rss"),
+    ("startup", "start to first frame shown, median (ms)", "{:.1f}", "startup"),
+]
+
+
+def report(toy, floor):
+    """Prints the table; returns whether every target was met."""
+    met = True
+    print(f"| {'measure':<40} | {'tryumel':>9} | {'floor':>9} | {'ratio':>6} | target |")
+    print(f"|{'-' * 42}|{'-' * 11}|{'-' * 11}|{'-' * 8}|--------|")
+    for key, heading, form, judged in ROWS:
+        ratio = toy[key] / floor[key]
+        if key == "fps":
+            ok = min(toy[key], floor[key]) >= TARGETS["fps"]
+            verdict = f"≥ {TARGETS['fps']}: {'met' if ok else 'MISSED'}"
+        elif judged:
+            ok = ratio <= TARGETS[judged]
+            verdict = f"≤ {TARGETS[judged]}: {'met' if ok else 'MISSED'}"
+        else:
+            ok, verdict = True, ""
+        met = met and ok
+        print(f"| {heading:<40} | {form.format(toy[key]):>9} | {form.format(floor[key]):>9} | "
+              f"{ratio:>6.3f} | {verdict}")
+    return met
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--toy", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--watch", required=True, help="the frameWatch binary")
+    parser.add_argument("--rounds", type=int, default=6)
+    parser.add_argument("--seconds", type=float, default=10.0, help="measured stretch of each run")
+    parser.add_argument("--warmup", type=float, default=3.0, help="seconds after the first frame not measured")
+    arguments = parser.parse_args()
+
+    with open("/proc/loadavg") as load:
+        print(f"load average before: {' '.join(load.read().split()[:3])}; {os.cpu_count()} CPUs")
+    runs = {"tryumel": [], "floor": []}
+    with Desktop(window_manager=True) as desktop:
+        watch = FrameWatch(desktop, arguments.watch)
+        for number in range(arguments.rounds):
+            # ABBA order: a drift in the machine's speed during the rounds falls on both alike
+            order = ["tryumel", "floor"] if number % 2 == 0 else ["floor", "tryumel"]
+            for name in order:
+                program = arguments.toy if name == "tryumel" else arguments.floor
+                runs[name].append(measure(desktop, watch, program, arguments.warmup, arguments.seconds))
+                run = runs[name][-1]
+                print(f"round {number + 1}, {name}: {len(run['frames'])} frames in {run['wall_s']:.2f} s, "
+                      f"CPU {run['cpu_s']:.2f} s, peak {run['peak_rss_kib']} KiB, "
+                      f"first frame after {run['startup_ms']:.1f} ms", flush=True)
+        travel_fps = travel_check(desktop, watch, arguments.toy, min(arguments.seconds, 3.0))
+
+    print()
+    toy = summarise(runs["tryumel"])
+    met = report(toy, summarise(runs["floor"]))
+    print()
+    print(f"cross-check: with Right held, the toy's window travelled {travel_fps:.2f} frames' worth "
+          f"of 3 px per second (the watch counted {toy['fps']:.2f} frames per second at rest)")
+    print("every target met" if met else "a target was MISSED")
+
+
+if __name__ == "__main__":
+    main()
