@@ -88,17 +88,19 @@ def peak_rss_kib(pid):
     raise AssertionError(f"no VmHWM for process {pid}")
 
 
-def measure(desktop, watch, program, warmup, seconds):
-    """One run of one program: start-up, then a steady stretch, then a close request."""
+def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
+    """One run of one program: start-up, then a steady stretch if `seconds`, then a close request."""
     run = Toy(desktop, program=program)
     try:
         first = wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30, f"{program}'s first frame")
-        time.sleep(warmup)   # let the start-up's work and the blocks' first fall pass
-        cpu_before, start = cpu_seconds(run.process.pid), time.monotonic_ns()
-        time.sleep(seconds)  # the stretch under measurement
-        cpu_after, end = cpu_seconds(run.process.pid), time.monotonic_ns()
-        peak = peak_rss_kib(run.process.pid)
-        frames = watch.frames(run.window, start, end)
+        result = {"startup_ms": (first - run.started) / 1e6}
+        if seconds:
+            time.sleep(warmup)   # let the start-up's work and the blocks' first fall pass
+            cpu_before, start = cpu_seconds(run.process.pid), time.monotonic_ns()
+            time.sleep(seconds)  # the stretch under measurement
+            cpu_after, end = cpu_seconds(run.process.pid), time.monotonic_ns()
+            result.update(frames=watch.frames(run.window, start, end), wall_s=(end - start) / 1e9,
+                          cpu_s=cpu_after - cpu_before, peak_rss_kib=peak_rss_kib(run.process.pid))
         run.request_close()
         status = run.exit_status()
     finally:
@@ -106,11 +108,10 @@ def measure(desktop, watch, program, warmup, seconds):
             run.process.kill()
     if status != 0:
         raise AssertionError(f"{program} ended with status {status}")
-    return {"startup_ms": (first - run.started) / 1e6, "frames": frames, "wall_s": (end - start) / 1e9,
-            "cpu_s": cpu_after - cpu_before, "peak_rss_kib": peak}
+    return result
 
 
-def summarise(runs):
+def summarise(runs, startups):
     intervals = sorted((b - a) / 1e6 for run in runs for a, b in zip(run["frames"], run["frames"][1:]))
     if not intervals:
         raise AssertionError("no frames were seen")
@@ -123,7 +124,7 @@ def summarise(runs):
         "max_ms": intervals[-1],
         "cpu": sum(run["cpu_s"] for run in runs) / sum(run["wall_s"] for run in runs),
         "peak_rss": statistics.median(run["peak_rss_kib"] for run in runs) / 1024,
-        "startup": statistics.median(run["startup_ms"] for run in runs),
+        "startup": statistics.median(startups),
     }
 
 
@@ -146,6 +147,21 @@ def travel_check(desktop, watch, program, seconds):
         if toy.alive():
             toy.process.kill()
     return (after[0] - before[0]) / STEER_STEP_X / ((released - pressed) / 1e9)
+
+
+def sleep_overshoot(samples=200, planned=0.0076):
+    """How late this machine wakes a thread that sleeps most of a frame, as the library's pacing does.
+
+    The library sleeps 95 % of what is left of a frame and busy-waits the last 5 %, about 0.4 ms:
+    a wake-up later than that makes the frame late, and the library does not catch up.
+    """
+    late = []
+    for _ in range(samples):
+        start = time.monotonic()
+        time.sleep(planned)
+        late.append(time.monotonic() - start - planned)
+    reserve = planned / 0.95 * 0.05
+    return statistics.mean(late) * 1e6, sum(1 for x in late if x > reserve) / samples
 
 
 ROWS = [  # key, heading, format, how the ratio is judged
@@ -188,28 +204,40 @@ def main():
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--seconds", type=float, default=10.0, help="measured stretch of each run")
     parser.add_argument("--warmup", type=float, default=3.0, help="seconds after the first frame not measured")
+    parser.add_argument("--startups", type=int, default=20, help="extra starts of each, for the start-up time")
     arguments = parser.parse_args()
 
     with open("/proc/loadavg") as load:
         print(f"load average before: {' '.join(load.read().split()[:3])}; {os.cpu_count()} CPUs")
+    mean_late, share_late = sleep_overshoot()
+    print(f"this machine wakes a 7.6 ms sleep {mean_late:.0f} µs late on average; {share_late:.1%} of the "
+          f"wake-ups miss the library's 0.4 ms busy-wait reserve, and each such one makes a frame late")
+    programs = {"tryumel": arguments.toy, "floor": arguments.floor}
     runs = {"tryumel": [], "floor": []}
+    startups = {"tryumel": [], "floor": []}
     with Desktop(window_manager=True) as desktop:
         watch = FrameWatch(desktop, arguments.watch)
         for number in range(arguments.rounds):
             # ABBA order: a drift in the machine's speed during the rounds falls on both alike
             order = ["tryumel", "floor"] if number % 2 == 0 else ["floor", "tryumel"]
             for name in order:
-                program = arguments.toy if name == "tryumel" else arguments.floor
-                runs[name].append(measure(desktop, watch, program, arguments.warmup, arguments.seconds))
-                run = runs[name][-1]
+                run = measure(desktop, watch, programs[name], arguments.warmup, arguments.seconds)
+                runs[name].append(run)
+                startups[name].append(run["startup_ms"])
                 print(f"round {number + 1}, {name}: {len(run['frames'])} frames in {run['wall_s']:.2f} s, "
                       f"CPU {run['cpu_s']:.2f} s, peak {run['peak_rss_kib']} KiB, "
                       f"first frame after {run['startup_ms']:.1f} ms", flush=True)
+        for number in range(arguments.startups):
+            for name in (["tryumel", "floor"] if number % 2 == 0 else ["floor", "tryumel"]):
+                startups[name].append(measure(desktop, watch, programs[name])["startup_ms"])
+        print(f"{arguments.startups} more starts of each: start to first frame, median "
+              f"{statistics.median(startups['tryumel']):.1f} ms (tryumel), "
+              f"{statistics.median(startups['floor']):.1f} ms (floor)", flush=True)
         travel_fps = travel_check(desktop, watch, arguments.toy, min(arguments.seconds, 3.0))
 
     print()
-    toy = summarise(runs["tryumel"])
-    met = report(toy, summarise(runs["floor"]))
+    toy = summarise(runs["tryumel"], startups["tryumel"])
+    met = report(toy, summarise(runs["floor"], startups["floor"]))
     print()
     print(f"cross-check: with Right held, the toy's window travelled {travel_fps:.2f} frames' worth "
           f"of 3 px per second (the watch counted {toy['fps']:.2f} frames per second at rest)")
