@@ -176,25 +176,34 @@ class Desktop:
 
 
 class Toy:
-    """The real program, running on a desktop in a folder of its own.
+    """The real program, running on a desktop in a folder of its own, with `arguments`.
 
     `program` runs another native program in its place (the benchmark's floor, for one). With
-    `windows_exe`, the Windows executable is copied into that folder and run under Wine,
-    with `env` added to the desktop's environment (the Wine prefix, for one).
+    `windows_exe`, the Windows executable is copied into that folder and run under Wine. `env` is
+    added to the desktop's environment. With `writable=False` the toy may not write to its
+    folder; where the tests run as root, who may write anywhere, it then runs as nobody from a
+    copy of itself. Its standard output and error go to files beside its folder, not into it.
     """
 
-    def __init__(self, desktop, program=None, windows_exe=None, env=None, timeout=30):
+    def __init__(self, desktop, program=None, arguments=(), windows_exe=None, env=None, writable=True,
+                 timeout=30):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
-        self.stdout_path = os.path.join(self.folder, "stdout.txt")
-        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        self.stdout_path = self.folder + ".stdout.txt"
+        self.stderr_path = self.folder + ".stderr.txt"
         self.screenshots = 0
         self.released = {}   # key -> when it was last released
         if windows_exe:
             shutil.copy(windows_exe, self.folder)
             command = ["wine", os.path.basename(windows_exe)]
         else:
-            command = [os.path.abspath(program or TRYUMEL)]
+            command = [os.path.abspath(program or TRYUMEL), *arguments]
+        if not writable:
+            if os.geteuid() == 0:
+                command[0] = shutil.copy(command[0], self.folder)
+                os.chmod(desktop.folder, 0o711)   # nobody may pass through to the copy, no more
+                command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command]
+            os.chmod(self.folder, 0o555)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.started = time.monotonic_ns()   # the clock the X watch of the benchmark stamps with
             self.process = desktop._spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
@@ -231,23 +240,34 @@ class Toy:
             self.desktop.x("xdotool", "windowfocus", "--sync", self.window)
 
     def take_screenshot(self):
-        """Presses F12 and returns the picture the toy saves for it, as RGBA.
+        """Presses F12 and returns the picture the toy saves for it, as RGBA."""
+        image = self.attempt_screenshot()
+        if image is None:
+            raise AssertionError(f"the toy could not save its screenshot; it printed at the end:\n"
+                                 f"{self.output()[-600:]}")
+        return image
 
-        The key stays down until the picture is there: a press and release that fall into one
+    def attempt_screenshot(self):
+        """Presses F12; returns the picture saved for it, or None once the library has said it could not.
+
+        The key stays down until one or the other: a press and release that fall into one
         frame's event poll would never be seen as a press.
         """
-        path = os.path.join(self.folder, f"screenshot{self.screenshots:03d}.png")
+        name = f"screenshot{self.screenshots:03d}.png"
+        path = os.path.join(self.folder, name)
+        failed = f"/{name}] Screenshot could not be saved"
         self.key_down("F12")
         try:
-            image = wait_until(lambda: self._complete_image(path), 20, f"{os.path.basename(path)} to be saved")
+            image = wait_until(lambda: self._complete_image(path) or (failed in self.output() and "failed"),
+                               20, f"{name} to be saved")
         except AssertionError as failure:
             focus = self.desktop.x("xdotool", "getwindowfocus", check=False).strip()
             raise AssertionError(f"{failure}\nthe focus is on {focus}, the toy's window is {self.window}; "
                                  f"the toy printed at the end:\n{self.output()[-600:]}") from None
         finally:
             self.key_up("F12")
-        self.screenshots += 1
-        return image
+        self.screenshots += 1   # the library counts a press it could not save, too
+        return None if image == "failed" else image
 
     @staticmethod
     def _complete_image(path):

@@ -53,8 +53,7 @@ class WindowTest(DesktopTestCase):
                                         f"too few block colours in {sorted(colours)}")
                 blockPixels = sum(n for colour, n in colours.items() if colour != RAYWHITE)
                 self.assertGreaterEqual(blockPixels, 4 * 60 * 60, "too little of the blocks shows")
-        self.assertEqual(["screenshot000.png", "screenshot001.png", "stderr.txt", "stdout.txt"],
-                         sorted(os.listdir(toy.folder)))
+        self.assertEqual(["screenshot000.png", "screenshot001.png"], sorted(os.listdir(toy.folder)))
 
 
 class ClosingTest(DesktopTestCase):
