@@ -9,7 +9,9 @@ binaries run exactly as built: nothing is preloaded, linked in or asked of them.
 A second check ties the frame rate to something the toy does: while Right is held, the window
 travels 3 pixels in every frame, so its travel, divided by 3 and by the time the key was down,
 is the frame rate, counted without the watch. (A moving window also changes on the screen when
-it moves, so the watch's count does not serve there.)
+it moves, so the watch's count does not serve there.) With --check-watch, one more run of the
+toy has a small library preloaded that notes each frame as the toy hands it to the X server,
+and the two counts over the same stretch are compared; the measured runs never preload it.
 """
 
 import argparse
@@ -164,6 +166,27 @@ def sleep_overshoot(samples=200, planned=0.0076):
     return statistics.mean(late) * 1e6, sum(1 for x in late if x > reserve) / samples
 
 
+def watch_check(desktop, watch, program, preload, seconds):
+    """(frames the watch saw, frames the program handed to the X server) over the same stretch."""
+    stamps_path = os.path.join(desktop.folder, "frame-count.txt")
+    run = Toy(desktop, program=program, env={"LD_PRELOAD": preload, "FRAME_COUNT_FILE": stamps_path})
+    try:
+        wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30, "the toy's first frame")
+        time.sleep(1.0)       # past start-up
+        start = time.monotonic_ns()
+        time.sleep(seconds)   # the stretch under measurement
+        end = time.monotonic_ns()
+        seen = len(watch.frames(run.window, start, end))
+        run.request_close()
+        run.exit_status()
+    finally:
+        if run.alive():
+            run.process.kill()
+    with open(stamps_path) as stamps:
+        handed = sum(1 for line in stamps if start <= int(line) <= end)
+    return seen, handed
+
+
 ROWS = [  # key, heading, format, how the ratio is judged
     ("fps", "frames per second", "{:.2f}", None),
     ("median_ms", "frame interval, median (ms)", "{:.3f}", None),
@@ -205,6 +228,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0, help="measured stretch of each run")
     parser.add_argument("--warmup", type=float, default=3.0, help="seconds after the first frame not measured")
     parser.add_argument("--startups", type=int, default=20, help="extra starts of each, for the start-up time")
+    parser.add_argument("--check-watch", metavar="LIBRARY",
+                        help="the frameCount library, to check the watch's count against the toy's own")
     arguments = parser.parse_args()
 
     with open("/proc/loadavg") as load:
@@ -234,6 +259,8 @@ def main():
               f"{statistics.median(startups['tryumel']):.1f} ms (tryumel), "
               f"{statistics.median(startups['floor']):.1f} ms (floor)", flush=True)
         travel_fps = travel_check(desktop, watch, arguments.toy, min(arguments.seconds, 3.0))
+        if arguments.check_watch:
+            seen, handed = watch_check(desktop, watch, arguments.toy, arguments.check_watch, arguments.seconds)
 
     print()
     toy = summarise(runs["tryumel"], startups["tryumel"])
@@ -241,6 +268,9 @@ def main():
     print()
     print(f"cross-check: with Right held, the toy's window travelled {travel_fps:.2f} frames' worth "
           f"of 3 px per second (the watch counted {toy['fps']:.2f} frames per second at rest)")
+    if arguments.check_watch:
+        print(f"cross-check: in {arguments.seconds:g} s of a run with frameCount preloaded, the toy handed "
+              f"{handed} frames to the X server and the watch saw {seen}")
     print("every target met" if met else "a target was MISSED")
 
 

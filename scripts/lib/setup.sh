@@ -13,8 +13,10 @@ BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring 
     libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 # A private desktop to run the real program in: a virtual X server, a window manager, X input
-# and inspection tools, an image decoder, and the DAMAGE library the frame watch is built on.
-DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl libgl1-mesa-dri python3-pil libxdamage-dev)
+# and inspection tools, an image decoder, and the X libraries the frame benchmark's watch and
+# counter are built on.
+DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl libgl1-mesa-dri python3-pil
+    libxdamage-dev libxext-dev)
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR="$REPO_ROOT/build"

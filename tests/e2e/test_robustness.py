@@ -100,9 +100,13 @@ class StormTest(DesktopTestCase):
         screenshots = sorted(os.listdir(toy.folder))
         self.assertEqual([f"screenshot{n:03d}.png" for n in range(toy.screenshots)], screenshots)
         for name in screenshots:
-            with self.subTest(screenshot=name), Image.open(os.path.join(toy.folder, name)) as image:
-                self.assertEqual(("PNG", CLIENT_SIZE), (image.format, image.size))
-                image.load()   # reads and checks every chunk of the file
+            path = os.path.join(toy.folder, name)
+            with self.subTest(screenshot=name):
+                with Image.open(path) as image:
+                    image.verify()   # every chunk's checksum
+                with Image.open(path) as image:
+                    self.assertEqual(("PNG", CLIENT_SIZE), (image.format, image.size))
+                    image.load()     # the whole picture decodes
 
 
 def library_log(toy):
