@@ -29,7 +29,7 @@ from desktop import Desktop, Toy, wait_until  # noqa: E402
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 STEER_STEP_X = 3   # px the window travels per frame while Right is held
 
-# (measure, the least the toy may reach, the most the ratio toy / floor may be)
+# The least frame rate the toy must reach, and the most each ratio toy / floor may be.
 TARGETS = {"fps": 119.5, "cpu": 1.02, "peak_rss": 1.02, "startup": 1.05}
 
 
@@ -205,9 +205,9 @@ def report(toy, floor):
     print(f"|{'-' * 42}|{'-' * 11}|{'-' * 11}|{'-' * 8}|--------|")
     for key, heading, form, judged in ROWS:
         ratio = toy[key] / floor[key]
-        if key == "fps":
-            ok = min(toy[key], floor[key]) >= TARGETS["fps"]
-            verdict = f"≥ {TARGETS['fps']}: {'met' if ok else 'MISSED'}"
+        if key == "fps":   # the toy's own rate; the floor's shows what the machine allows
+            ok = toy[key] >= TARGETS["fps"]
+            verdict = f"tryumel ≥ {TARGETS['fps']}: {'met' if ok else 'MISSED'}"
         elif judged:
             ok = ratio <= TARGETS[judged]
             verdict = f"≤ {TARGETS[judged]}: {'met' if ok else 'MISSED'}"
