@@ -16,6 +16,7 @@ and the two counts over the same stretch are compared; the measured runs never p
 
 import argparse
 import collections
+import contextlib
 import os
 import statistics
 import subprocess
@@ -90,12 +91,28 @@ def peak_rss_kib(pid):
     raise AssertionError(f"no VmHWM for process {pid}")
 
 
-def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
-    """One run of one program: start-up, then a steady stretch if `seconds`, then a close request."""
-    run = Toy(desktop, program=program)
+@contextlib.contextmanager
+def running(desktop, watch, program, env=None):
+    """Starts `program` and yields it once its first frame shows, with the time of that frame as
+    `first_frame`; then asks it to close and checks that it ends with status 0."""
+    run = Toy(desktop, program=program, env=env)
     try:
-        first = wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30, f"{program}'s first frame")
-        result = {"startup_ms": (first - run.started) / 1e6}
+        run.first_frame = wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30,
+                                     f"{program}'s first frame")
+        yield run
+        run.request_close()
+        status = run.exit_status()
+        if status != 0:
+            raise AssertionError(f"{program} ended with status {status}")
+    finally:
+        if run.alive():
+            run.process.kill()
+
+
+def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
+    """One run of one program: its start-up, and a steady stretch if `seconds`."""
+    with running(desktop, watch, program) as run:
+        result = {"startup_ms": (run.first_frame - run.started) / 1e6}
         if seconds:
             time.sleep(warmup)   # let the start-up's work and the blocks' first fall pass
             cpu_before, start = cpu_seconds(run.process.pid), time.monotonic_ns()
@@ -103,13 +120,6 @@ def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
             cpu_after, end = cpu_seconds(run.process.pid), time.monotonic_ns()
             result.update(frames=watch.frames(run.window, start, end), wall_s=(end - start) / 1e9,
                           cpu_s=cpu_after - cpu_before, peak_rss_kib=peak_rss_kib(run.process.pid))
-        run.request_close()
-        status = run.exit_status()
-    finally:
-        if run.alive():
-            run.process.kill()
-    if status != 0:
-        raise AssertionError(f"{program} ended with status {status}")
     return result
 
 
@@ -132,9 +142,7 @@ def summarise(runs, startups):
 
 def travel_check(desktop, watch, program, seconds):
     """The frame rate while Right is held, counted from the window's travel."""
-    toy = Toy(desktop, program=program)
-    try:
-        wait_until(lambda: watch.first_frame(toy.window, toy.process.pid), 30, "the toy's first frame")
+    with running(desktop, watch, program) as toy:
         toy.focus()
         before = toy.position()
         toy.key_down("Right")
@@ -143,11 +151,6 @@ def travel_check(desktop, watch, program, seconds):
         released = time.monotonic_ns()
         toy.key_up("Right")
         after = toy.wait_still()
-        toy.request_close()
-        toy.exit_status()
-    finally:
-        if toy.alive():
-            toy.process.kill()
     return (after[0] - before[0]) / STEER_STEP_X / ((released - pressed) / 1e9)
 
 
@@ -169,19 +172,12 @@ def sleep_overshoot(samples=200, planned=0.0076):
 def watch_check(desktop, watch, program, preload, seconds):
     """(frames the watch saw, frames the program handed to the X server) over the same stretch."""
     stamps_path = os.path.join(desktop.folder, "frame-count.txt")
-    run = Toy(desktop, program=program, env={"LD_PRELOAD": preload, "FRAME_COUNT_FILE": stamps_path})
-    try:
-        wait_until(lambda: watch.first_frame(run.window, run.process.pid), 30, "the toy's first frame")
+    with running(desktop, watch, program, env={"LD_PRELOAD": preload, "FRAME_COUNT_FILE": stamps_path}) as run:
         time.sleep(1.0)       # past start-up
         start = time.monotonic_ns()
         time.sleep(seconds)   # the stretch under measurement
         end = time.monotonic_ns()
         seen = len(watch.frames(run.window, start, end))
-        run.request_close()
-        run.exit_status()
-    finally:
-        if run.alive():
-            run.process.kill()
     with open(stamps_path) as stamps:
         handed = sum(1 for line in stamps if start <= int(line) <= end)
     return seen, handed
