@@ -123,6 +123,10 @@ def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
     return result
 
 
+def frame_rate(frames):
+    return (len(frames) - 1) / ((frames[-1] - frames[0]) / 1e9)
+
+
 def summarise(runs, startups):
     intervals = sorted((b - a) / 1e6 for run in runs for a, b in zip(run["frames"], run["frames"][1:]))
     if not intervals:
@@ -130,7 +134,11 @@ def summarise(runs, startups):
     shown = sum(len(run["frames"]) - 1 for run in runs)
     spanned = sum((run["frames"][-1] - run["frames"][0]) / 1e9 for run in runs)
     return {
-        "fps": shown / spanned,
+        # One stall of the whole virtual machine costs a round a dozen frames whichever program
+        # it falls on; the median of the rounds is what the program itself sustains, and the
+        # rate of all rounds together, shown beside it, keeps the stalls in view.
+        "fps": statistics.median(frame_rate(run["frames"]) for run in runs),
+        "fps_all": shown / spanned,
         "median_ms": statistics.median(intervals),
         "p99_ms": intervals[min(len(intervals) - 1, int(0.99 * len(intervals)))],
         "max_ms": intervals[-1],
@@ -184,7 +192,8 @@ def watch_check(desktop, watch, program, preload, seconds):
 
 
 ROWS = [  # key, heading, format, how the ratio is judged
-    ("fps", "frames per second", "{:.2f}", None),
+    ("fps", "frames per second, median of the rounds", "{:.2f}", None),
+    ("fps_all", "frames per second, all rounds together", "{:.2f}", None),
     ("median_ms", "frame interval, median (ms)", "{:.3f}", None),
     ("p99_ms", "frame interval, 99th percentile (ms)", "{:.3f}", None),
     ("max_ms", "frame interval, maximum (ms)", "{:.3f}", None),
@@ -245,7 +254,8 @@ def main():
                 run = measure(desktop, watch, programs[name], arguments.warmup, arguments.seconds)
                 runs[name].append(run)
                 startups[name].append(run["startup_ms"])
-                print(f"round {number + 1}, {name}: {len(run['frames'])} frames in {run['wall_s']:.2f} s, "
+                print(f"round {number + 1}, {name}: {len(run['frames'])} frames in {run['wall_s']:.2f} s "
+                      f"({frame_rate(run['frames']):.2f} per second), "
                       f"CPU {run['cpu_s']:.2f} s, peak {run['peak_rss_kib']} KiB, "
                       f"first frame after {run['startup_ms']:.1f} ms", flush=True)
         for number in range(arguments.startups):
