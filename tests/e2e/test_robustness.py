@@ -21,7 +21,7 @@ OPPOSITES = [("Left", "Right"), ("Up", "Down"), ("a", "d"), ("w", "s"), ("Left",
 FAR_PLACES = [(-5000, -5000), (9000, 200), (300, 8000), (-2000, 4000)]
 
 JUNK_ARGUMENTS = ["--help", "-fullscreen", "--width=10", "", " ", "screenshot%n%s%999999d.png",
-                  "../../etc/passwd", "\u0442\u0440\u044e\u043c", "-" * 5000]
+                  "../../etc/passwd", "\u0442\u0440\u044e\u043c", "\udcff\udcfe not UTF-8", "-" * 5000]
 
 
 def resident_kib(pid):
