@@ -75,6 +75,7 @@ class StormTest(DesktopTestCase):
             toy.focus()
 
         def screenshot():
+            toy.focus()   # F12 reaches only the focused window
             toy.take_screenshot()
 
         actions = [burst, burst, burst, opposites, far_away_and_back, focus_away_and_back,
