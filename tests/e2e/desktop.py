@@ -256,10 +256,16 @@ class Toy:
         name = f"screenshot{self.screenshots:03d}.png"
         path = os.path.join(self.folder, name)
         failed = f"/{name}] Screenshot could not be saved"
+
+        def outcome():   # (the picture,) or (None,) once decided; None while neither
+            image = self._complete_image(path)
+            if image is not None:
+                return (image,)
+            return (None,) if failed in self.output() else None
+
         self.key_down("F12")
         try:
-            image = wait_until(lambda: self._complete_image(path) or (failed in self.output() and "failed"),
-                               20, f"{name} to be saved")
+            image, = wait_until(outcome, 20, f"{name} to be saved")
         except AssertionError as failure:
             focus = self.desktop.x("xdotool", "getwindowfocus", check=False).strip()
             raise AssertionError(f"{failure}\nthe focus is on {focus}, the toy's window is {self.window}; "
@@ -267,7 +273,7 @@ class Toy:
         finally:
             self.key_up("F12")
         self.screenshots += 1   # the library counts a press it could not save, too
-        return None if image == "failed" else image
+        return image
 
     @staticmethod
     def _complete_image(path):
