@@ -109,7 +109,8 @@ int main(void)
         {
             const Window window = event.xcreatewindow.window;
             // Only whether the window changed matters: one report when it goes from unchanged to
-            // changed, and the next only after the change has been taken off again.
+            // changed, and the next only after the change has been taken off again, which this
+            // loop does at once, well within the 8 ms until the next frame.
             watched[window] = { XDamageCreate(display, window, XDamageReportNonEmpty), false, false };
             std::printf("created %lld %lu\n", now, window);
         }
