@@ -83,14 +83,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS   # utime, stime
 
 
-def peak_rss_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    raise AssertionError(f"no VmHWM for process {pid}")
-
-
 @contextlib.contextmanager
 def running(desktop, watch, program, env=None):
     """Starts `program` and yields it once its first frame shows, with the time of that frame as
@@ -119,7 +111,7 @@ def measure(desktop, watch, program, warmup=0.0, seconds=0.0):
             time.sleep(seconds)  # the stretch under measurement
             cpu_after, end = cpu_seconds(run.process.pid), time.monotonic_ns()
             result.update(frames=watch.frames(run.window, start, end), wall_s=(end - start) / 1e9,
-                          cpu_s=cpu_after - cpu_before, peak_rss_kib=peak_rss_kib(run.process.pid))
+                          cpu_s=cpu_after - cpu_before, peak_rss_kib=run.memory_kib("VmHWM"))
     return result
 
 

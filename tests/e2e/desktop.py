@@ -363,6 +363,14 @@ class Toy:
     def alive(self):
         return self.process.poll() is None
 
+    def memory_kib(self, field):
+        """A memory figure of the running toy from the kernel, in KiB: "VmRSS" now, "VmHWM" at peak."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            found = re.search(rf"^{field}:\s+(\d+) kB", status.read(), re.M)
+        if not found:
+            raise AssertionError(f"the kernel reports no {field} for process {self.process.pid}")
+        return int(found.group(1))
+
 
 def changed_share(before, after):
     """The share of pixels that differ between two pictures of the same size."""

@@ -2,7 +2,6 @@
 
 import os
 import random
-import re
 import shutil
 import subprocess
 import tempfile
@@ -24,11 +23,6 @@ JUNK_ARGUMENTS = ["--help", "-fullscreen", "--width=10", "", " ", "screenshot%n%
                   "../../etc/passwd", "\u0442\u0440\u044e\u043c", "\udcff\udcfe not UTF-8", "-" * 5000]
 
 
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        return int(re.search(r"^VmRSS:\s+(\d+) kB", status.read(), re.M).group(1))
-
-
 class StormTest(DesktopTestCase):
     window_manager = True
 
@@ -40,7 +34,7 @@ class StormTest(DesktopTestCase):
         toy.focus()
         toy.take_screenshot()   # the first of everything a screenshot allocates happens early
         time.sleep(SETTLING_SECONDS)   # the stretch after which memory is steady, not a wait for anything
-        steady = resident_kib(toy.process.pid)
+        steady = toy.memory_kib("VmRSS")
 
         def burst():
             keys = chance.sample(STEERING_KEYS, chance.randint(1, 3))
@@ -63,9 +57,9 @@ class StormTest(DesktopTestCase):
 
         def focus_away_and_back():
             self.desktop.x("xdotool", "windowactivate", "--sync", other)
-            self.desktop.x("xdotool", "keydown", "--delay", "0", "Right")   # into the other window
+            toy.key_down("Right")   # into the other window, which has the focus
             time.sleep(chance.uniform(0.0, 0.2))
-            self.desktop.x("xdotool", "keyup", "--delay", "0", "Right")
+            toy.key_up("Right")
             toy.focus()
 
         def minimise_and_restore():
@@ -93,7 +87,7 @@ class StormTest(DesktopTestCase):
             self.assertTrue(toy.alive(), f"the toy ended during {action.__name__} after {len(done)} actions "
                                          f"(TRYUMEL_STORM_SEED={seed}); it printed:\n{toy.output()[-2000:]}")
 
-        grown = resident_kib(toy.process.pid) - steady
+        grown = toy.memory_kib("VmRSS") - steady
         self.assertLessEqual(grown, RESIDENT_GROWTH_KIB, f"resident memory grew from {steady} KiB by "
                                                          f"{grown} KiB (TRYUMEL_STORM_SEED={seed})")
         toy.request_close()
