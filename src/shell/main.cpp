@@ -17,7 +17,7 @@ int main(void)
 
     SetExitKey(KEY_NULL);               // only the window's close control ends the toy
     SetTargetFPS(TARGET_FPS);
-    previousWindowPosition = GetWindowPosition();   // so the first frame measures no motion
+    previousWindowPosition = FollowWindowPosition();   // where the desktop put it: the first frame measures no motion
     PlaceBlocks();
 
     while (!WindowShouldClose())
@@ -29,7 +29,7 @@ int main(void)
         const float height = (float)GetScreenHeight();
 
         SteerWindow();
-        MeasureWindowDelta();           // includes this frame's steering and any move the desktop reported
+        MeasureWindowDelta();           // every move the desktop reported: steering, a drag, its own
         StepBlocks(windowDelta, width, height);
         DrawBlocks();
 

@@ -1,5 +1,5 @@
 // The application shell's window motion: steering the window with the keys and measuring how far
-// it moved in each frame.
+// it moved in each frame, on top of the few window functions each platform gives.
 #pragma once
 
 #include "raylib.h"
@@ -12,3 +12,20 @@ void SteerWindow(void);
 
 // Returns, and keeps in windowDelta, how far the window moved since the last measurement.
 Vector2 MeasureWindowDelta(void);
+
+// The platform: one small file per platform gives these three. A position is the client area's
+// top-left corner on the desktop, in whole pixels.
+//
+// A request to move the window is only a request: the windowing system may carry it out, clamp it
+// to the screen, refuse it, or carry it out a little later, and the user may move the window too.
+// So the shell steers from, and measures, only what the windowing system reports.
+
+// Reads where the window is now and from then on follows every move the windowing system
+// reports; called once, after the window has opened. Returns the position read.
+Vector2 FollowWindowPosition(void);
+
+// Where the windowing system last reported the window to be, as of the last event poll or request.
+Vector2 GetReportedWindowPosition(void);
+
+// Asks the windowing system to move the window.
+void RequestWindowPosition(int x, int y);

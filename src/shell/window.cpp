@@ -7,26 +7,29 @@ constexpr int STEER_STEP_Y = 2;     // px per frame up or down: 240 px a second
 Vector2 previousWindowPosition = { 0.0f, 0.0f };
 Vector2 windowDelta = { 0.0f, 0.0f };
 
-// Moves the window by `step` from where the library says it is now, which already includes any
-// earlier move of this frame.
-static void NudgeWindow(Vector2 step)
-{
-    const Vector2 position = GetWindowPosition();
-    SetWindowPosition((int)(position.x + step.x), (int)(position.y + step.y));
-}
-
-// Each row moves the window on its own, so opposite keys cancel and two keys of one row count once.
+// Each row adds its step on its own, so opposite keys cancel and two keys of one row count once.
+// The frame's steps go to the windowing system as one request, starting from where it last
+// reported the window: pushing against an edge that holds the window back never piles up, and
+// the opposite key moves it away again at once.
 void SteerWindow(void)
 {
-    if (IsKeyDown(KEY_D) || IsKeyDown(KEY_RIGHT)) NudgeWindow({ STEER_STEP_X, 0 });
-    if (IsKeyDown(KEY_A) || IsKeyDown(KEY_LEFT)) NudgeWindow({ -STEER_STEP_X, 0 });
-    if (IsKeyDown(KEY_W) || IsKeyDown(KEY_UP)) NudgeWindow({ 0, -STEER_STEP_Y });
-    if (IsKeyDown(KEY_S) || IsKeyDown(KEY_DOWN)) NudgeWindow({ 0, STEER_STEP_Y });
+    Vector2 step = { 0.0f, 0.0f };
+    if (IsKeyDown(KEY_D) || IsKeyDown(KEY_RIGHT)) step.x += STEER_STEP_X;
+    if (IsKeyDown(KEY_A) || IsKeyDown(KEY_LEFT)) step.x -= STEER_STEP_X;
+    if (IsKeyDown(KEY_W) || IsKeyDown(KEY_UP)) step.y -= STEER_STEP_Y;
+    if (IsKeyDown(KEY_S) || IsKeyDown(KEY_DOWN)) step.y += STEER_STEP_Y;
+    if (step.x == 0.0f && step.y == 0.0f) return;
+
+    const Vector2 position = GetReportedWindowPosition();
+    RequestWindowPosition((int)(position.x + step.x), (int)(position.y + step.y));
 }
 
+// Measures the window's real motion: what the windowing system reported, never what was asked.
+// Where it carries out moves at once (Windows), a frame sees its own steering; where it confirms
+// them a little later (X11), the move is measured in the frame after.
 Vector2 MeasureWindowDelta(void)
 {
-    const Vector2 position = GetWindowPosition();
+    const Vector2 position = GetReportedWindowPosition();
 
     windowDelta = Vector2{ position.x - previousWindowPosition.x, position.y - previousWindowPosition.y };
     previousWindowPosition = position;

@@ -42,21 +42,22 @@ namespace
         EXPECT_EQ(calls.front(), "InitWindow(700, 300, Трюмель)");
         EXPECT_EQ(calls.back(), "CloseWindow()");
 
-        // Before the blocks are placed: no exit key, 120 frames a second, the window's position.
+        // Before the blocks are placed: no exit key, 120 frames a second, the window's real position.
         const Calls startUp = Between("InitWindow(700, 300, Трюмель)", "BeginDrawing()");
         const auto firstDraw = std::find_if(startUp.begin(), startUp.end(), StartsWith("GetRandomValue("));
         const Calls configuration(startUp.begin(), firstDraw);
-        for (const char *call : { "SetExitKey(0)", "SetTargetFPS(120)", "GetWindowPosition()" })
+        for (const char *call : { "SetExitKey(0)", "SetTargetFPS(120)", "glfwGetWindowPos()" })
         {
             EXPECT_NE(std::find(configuration.begin(), configuration.end(), call), configuration.end())
                 << call << " should come after InitWindow and before the blocks are placed";
         }
         EXPECT_EQ(std::count_if(startUp.begin(), startUp.end(), StartsWith("GetRandomValue(")), 2 * BLOCK_COUNT);
 
-        // Every frame: clear, read the size, steer (no key is held), measure, step (drawing at
-        // random only for the pair pushes), draw the 25 blocks, present.
+        // Every frame: clear, read the size, steer (no key is held) and measure (from what the
+        // windowing system reported: nothing to call), step (drawing at random only for the pair
+        // pushes), draw the 25 blocks, present.
         Calls frame = { "BeginDrawing()", "ClearBackground(245 245 245 255)", "GetScreenWidth()",
-            "GetScreenHeight()", "GetWindowPosition()" };
+            "GetScreenHeight()" };
         frame.insert(frame.end(), BLOCK_COUNT, "DrawRectangle(");
         frame.push_back("EndDrawing()");
         auto at = std::find(calls.begin(), calls.end(), "BeginDrawing()");
@@ -66,7 +67,7 @@ namespace
             const auto end = std::find(at, calls.end(), "EndDrawing()");
             ASSERT_NE(end, calls.end());
             const Calls raw(at, end + 1);
-            const auto measure = std::find(raw.begin(), raw.end(), "GetWindowPosition()");
+            const auto sizeRead = std::find(raw.begin(), raw.end(), "GetScreenHeight()");
             const auto firstDrawing = std::find_if(raw.begin(), raw.end(), StartsWith("DrawRectangle("));
             Calls seen;
             for (auto call = raw.begin(); call != raw.end(); ++call)
@@ -76,7 +77,7 @@ namespace
                     seen.push_back(*call);
                     continue;
                 }
-                EXPECT_TRUE(call > measure && call < firstDrawing) << "a push drawn outside the step: " << *call;
+                EXPECT_TRUE(call > sizeRead && call < firstDrawing) << "a push drawn outside the step: " << *call;
             }
 
             ASSERT_EQ(seen.size(), frame.size());
@@ -100,8 +101,8 @@ namespace
         {
             deltas.push_back(windowDelta);
             // the user drags the window between frames; the library reports it while polling
-            raylibDouble::windowPosition.x += 7.0f;
-            raylibDouble::windowPosition.y -= 4.0f;
+            const raylibDouble::Place now = raylibDouble::windowing.position;
+            raylibDouble::MoveWindowByHand(now.x + 7, now.y - 4);
         };
 
         TryumelMain();
@@ -133,8 +134,26 @@ namespace
             EXPECT_EQ(deltas[f].x, 3.0f) << "frame " << f;
             EXPECT_EQ(deltas[f].y, 2.0f) << "frame " << f;
         }
-        EXPECT_EQ(raylibDouble::windowPosition.x, 109.0f);
-        EXPECT_EQ(raylibDouble::windowPosition.y, 56.0f);
+        EXPECT_EQ(raylibDouble::windowing.position, (raylibDouble::Place{ 109, 56 }));
+    }
+
+    TEST(FrameLoop, StepsTheBlocksInTheClientAreaSoOnesRestingInTheCornerStayThere)
+    {
+        raylibDouble::Reset();
+        raylibDouble::framesBeforeClose = 1;
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            raylibDouble::randomScript.push_back(640);  // x: right edge on the right wall
+            raylibDouble::randomScript.push_back(240);  // y: bottom on the floor
+            blockVelocity[i] = { 0.0f, 0.0f };          // as at the start of a run
+        }
+
+        TryumelMain();
+
+        // Width and height swapped, the right wall would stand at 300 and throw them far left.
+        const Calls draws = raylibDouble::CallsStartingWith("DrawRectangle(");
+        ASSERT_EQ(draws.size(), (size_t)BLOCK_COUNT);
+        EXPECT_EQ(draws.front(), "DrawRectangle(640, 240, 60, 60, 127 106 79 255)");
     }
 
     TEST(FrameLoop, WithoutAWindowPlacesNothingRunsNothingClosesNothingAndFails)

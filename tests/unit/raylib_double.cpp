@@ -1,23 +1,40 @@
 #include "raylib_double.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 namespace raylibDouble
 {
     std::vector<std::string> calls;
     bool recording;
     std::deque<int> randomScript;
-    Vector2 windowPosition;
     int screenWidth;
     int screenHeight;
     std::set<int> keysDown;
     bool windowOpens;
     int framesBeforeClose;
     std::function<void()> onEndDrawing;
+    WindowingSystem windowing;
+    Place libraryWindowPosition;
 
     static std::uint64_t randomState;
     static bool windowReady;
+
+    // GLFW's side: the one window, its position handler, and the last position it reported.
+    static GLFWwindow *const theWindow = (GLFWwindow *)&windowing;
+    static GLFWwindowposfun positionHandler;
+    static Place glfwReportedPosition;
+    struct PendingReport
+    {
+        int pollsLeft;
+        Place position;
+    };
+    static std::deque<PendingReport> reports;      // moves carried out, or to carry out, and report
 
     void SeedRandom(std::uint64_t seed)
     {
@@ -29,7 +46,11 @@ namespace raylibDouble
         calls.clear();
         recording = true;
         randomScript.clear();
-        windowPosition = { 100.0f, 50.0f };
+        windowing = WindowingSystem{ { 100, 50 }, false, { -1000000, -1000000 }, { 1000000, 1000000 }, 0, 0 };
+        libraryWindowPosition = windowing.position;
+        positionHandler = nullptr;
+        glfwReportedPosition = windowing.position;
+        reports.clear();
         screenWidth = 700;
         screenHeight = 300;
         keysDown.clear();
@@ -38,6 +59,36 @@ namespace raylibDouble
         onEndDrawing = nullptr;
         windowReady = false;
         SeedRandom(1);
+    }
+
+    // GLFW calls the position handler only for a position it has not reported before.
+    static void Report(Place position)
+    {
+        windowing.position = position;
+        if (position == glfwReportedPosition) return;
+        glfwReportedPosition = position;
+        if (positionHandler) positionHandler(theWindow, position.x, position.y);
+    }
+
+    static void PollEvents(void)
+    {
+        for (auto &report : reports) report.pollsLeft--;
+        while (!reports.empty() && reports.front().pollsLeft <= 0)
+        {
+            const Place position = reports.front().position;
+            reports.pop_front();
+            Report(position);
+        }
+    }
+
+    void MoveWindowByHand(int x, int y)
+    {
+        reports.push_back({ 1, { x, y } });
+    }
+
+    static void LibraryWindowMoved(GLFWwindow *, int x, int y)
+    {
+        libraryWindowPosition = { x, y };
     }
 
     std::vector<std::string> CallsStartingWith(const std::string &prefix)
@@ -65,6 +116,11 @@ namespace raylibDouble
     std::ostream &operator<<(std::ostream &out, const RandomDraw &draw)
     {
         return out << "GetRandomValue(" << draw.min << ", " << draw.max << ") = " << draw.value;
+    }
+
+    std::ostream &operator<<(std::ostream &out, const Place &place)
+    {
+        return out << "(" << place.x << ", " << place.y << ")";
     }
 
     // splitmix64: small, fast and the same everywhere, so pinned results stay pinned
@@ -95,6 +151,7 @@ void InitWindow(int width, int height, const char *title)
 {
     Record("InitWindow(%d, %d, %s)", width, height, title);
     windowReady = windowOpens;
+    if (windowReady) positionHandler = LibraryWindowMoved;
 }
 
 bool IsWindowReady(void)
@@ -134,6 +191,7 @@ void EndDrawing(void)
 {
     Record("EndDrawing()");
     if (onEndDrawing) onEndDrawing();
+    PollEvents();
 }
 
 void ClearBackground(Color color)
@@ -158,16 +216,38 @@ int GetScreenHeight(void)
     return screenHeight;
 }
 
-Vector2 GetWindowPosition(void)
+GLFWwindow *glfwGetCurrentContext(void)
 {
-    Record("GetWindowPosition()");
-    return windowPosition;
+    return windowReady ? theWindow : nullptr;
 }
 
-void SetWindowPosition(int x, int y)
+void glfwGetWindowPos(GLFWwindow *window, int *x, int *y)
 {
-    Record("SetWindowPosition(%d, %d)", x, y);
-    windowPosition = { (float)x, (float)y };
+    Record("glfwGetWindowPos()");
+    if (window != theWindow) return;
+    windowing.roundTrips++;
+    *x = windowing.position.x;
+    *y = windowing.position.y;
+}
+
+void glfwSetWindowPos(GLFWwindow *window, int x, int y)
+{
+    Record("glfwSetWindowPos(%d, %d)", x, y);
+    if (window != theWindow) return;
+    windowing.roundTrips++;     // X11: GLFW first asks whether the window is shown
+    if (windowing.refuses) return;
+    const Place carriedOut = { std::clamp(x, windowing.allowedMin.x, windowing.allowedMax.x),
+                               std::clamp(y, windowing.allowedMin.y, windowing.allowedMax.y) };
+    if (windowing.reportDelay == 0) Report(carriedOut);
+    else reports.push_back({ windowing.reportDelay, carriedOut });
+}
+
+GLFWwindowposfun glfwSetWindowPosCallback(GLFWwindow *window, GLFWwindowposfun callback)
+{
+    if (window != theWindow) return nullptr;
+    GLFWwindowposfun previous = positionHandler;
+    positionHandler = callback;
+    return previous;
 }
 
 bool IsKeyDown(int key)

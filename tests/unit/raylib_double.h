@@ -1,8 +1,9 @@
-// A stand-in for the few raylib calls the toy makes, so its modules run without a window.
+// A stand-in for the few raylib and GLFW calls the toy makes, so its modules run without a window.
 //
 // It records the calls that matter to the tests as text, e.g. "DrawRectangle(12, 240, 60, 60,
 // 253 249 0 255)", answers GetRandomValue from a script (then from a fixed pseudo-random
-// sequence), and keeps a window position, client size and set of held keys that tests set.
+// sequence), keeps a client size and set of held keys that tests set, and plays the windowing
+// system that the window's position comes from.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +21,41 @@ namespace raylibDouble
     extern std::vector<std::string> calls;  // in call order, while recording
     extern bool recording;                  // off for long runs, where the record would only grow
     extern std::deque<int> randomScript;    // the next answers of GetRandomValue
-    extern Vector2 windowPosition;          // what GetWindowPosition reports; SetWindowPosition sets it
     extern int screenWidth;
     extern int screenHeight;
     extern std::set<int> keysDown;
     extern bool windowOpens;                // whether InitWindow leaves a window ready
     extern int framesBeforeClose;           // WindowShouldClose answers false this many times
-    extern std::function<void()> onEndDrawing;  // what the desktop does between frames
+    extern std::function<void()> onEndDrawing;  // what the desktop does between frames, before the poll
 
-    // Restores the defaults: a 700 x 300 window at (100, 50) that opens and closes at once,
-    // no keys, an empty record and script, and the fixed random sequence from its start.
+    // The windowing system behind GLFW. The window really stands at `position`. A request to move
+    // it is refused, or carried out clamped to `allowed`, and reported `reportDelay` event polls
+    // later (the library polls at the end of every frame): 0 reports it within the request, as
+    // Windows does; 1 at the frame's poll, as an X11 window manager does; 2 a frame late. Like
+    // GLFW, the report reaches the position handler only when it differs from the last one.
+    struct Place
+    {
+        int x, y;
+        bool operator==(const Place &) const = default;
+    };
+    std::ostream &operator<<(std::ostream &out, const Place &place);
+    struct WindowingSystem
+    {
+        Place position;
+        bool refuses;
+        Place allowedMin, allowedMax;
+        int reportDelay;
+        int roundTrips;         // calls that wait for the windowing system's answer
+    };
+    extern WindowingSystem windowing;
+    extern Place libraryWindowPosition;     // raylib's own record, kept by its position handler
+
+    // The user or the desktop moves the window; it is reported at the next event poll.
+    void MoveWindowByHand(int x, int y);
+
+    // Restores the defaults: a 700 x 300 window at (100, 50) that opens and closes at once, on a
+    // windowing system that carries out and reports every move at once; no keys, an empty record
+    // and script, and the fixed random sequence from its start.
     void Reset(void);
 
     // Restarts the fixed pseudo-random sequence that answers GetRandomValue once the script is spent.

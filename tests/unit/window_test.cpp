@@ -1,6 +1,9 @@
-// Steering the window with the keys and measuring its motion from frame to frame.
+// Steering the window with the keys and measuring its real motion from frame to frame, on
+// windowing systems that carry moves out, clamp them, refuse them or report them late.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,26 +11,41 @@
 #include "raylib_double.h"
 #include "shell.h"
 
+int TryumelMain(void);  // the program's main, renamed for the tests by the build
+
 namespace
 {
+    using Calls = std::vector<std::string>;
+    using Keys = std::set<int>;
+    using raylibDouble::Place;
+
+    // Opens the double's window where the windowing system has it and starts following it.
+    void OpenWindowAndFollowIt(void)
+    {
+        InitWindow(700, 300, "Трюмель");
+        previousWindowPosition = FollowWindowPosition();
+        raylibDouble::calls.clear();
+        raylibDouble::windowing.roundTrips = 0;
+    }
+
     TEST(MeasureWindowDelta, ReportsTheMoveSinceTheLastMeasurementFrameByFrame)
     {
         raylibDouble::Reset();
-        raylibDouble::windowPosition = { 100.0f, 50.0f };
-        previousWindowPosition = raylibDouble::windowPosition;
+        OpenWindowAndFollowIt();
 
-        struct Frame { Vector2 position, delta; const char *what; };
+        struct Frame { Place position; Vector2 delta; const char *what; };
         const Frame frames[] = {
-            { { 100.0f, 50.0f }, { 0.0f, 0.0f }, "still" },
-            { { 103.0f, 50.0f }, { 3.0f, 0.0f }, "one step right" },
-            { { 103.0f, 50.0f }, { 0.0f, 0.0f }, "still again: the last move is not counted twice" },
-            { { 100.0f, 52.0f }, { -3.0f, 2.0f }, "left and down" },
-            { { -1820.0f, 3052.0f }, { -1920.0f, 3000.0f }, "a jump off the desktop" },
-            { { 16777216.0f, 0.0f }, { 16779036.0f, -3052.0f }, "far away: single precision, as the blocks use it" },
+            { { 100, 50 }, { 0.0f, 0.0f }, "still" },
+            { { 103, 50 }, { 3.0f, 0.0f }, "one step right" },
+            { { 103, 50 }, { 0.0f, 0.0f }, "still again: the last move is not counted twice" },
+            { { 100, 52 }, { -3.0f, 2.0f }, "left and down" },
+            { { -1820, 3052 }, { -1920.0f, 3000.0f }, "a jump off the desktop" },
+            { { 16777216, 0 }, { 16779036.0f, -3052.0f }, "far away: single precision, as the blocks use it" },
         };
         for (const Frame &frame : frames)
         {
-            raylibDouble::windowPosition = frame.position;
+            raylibDouble::MoveWindowByHand(frame.position.x, frame.position.y);
+            EndDrawing();   // the library polls events: the move is reported
 
             const Vector2 delta = MeasureWindowDelta();
 
@@ -35,59 +53,47 @@ namespace
             EXPECT_EQ(delta.y, frame.delta.y) << frame.what;
             EXPECT_EQ(windowDelta.x, frame.delta.x) << frame.what;
             EXPECT_EQ(windowDelta.y, frame.delta.y) << frame.what;
-            EXPECT_EQ(previousWindowPosition.x, frame.position.x) << frame.what;
-            EXPECT_EQ(previousWindowPosition.y, frame.position.y) << frame.what;
+            EXPECT_EQ(previousWindowPosition.x, (float)frame.position.x) << frame.what;
+            EXPECT_EQ(previousWindowPosition.y, (float)frame.position.y) << frame.what;
         }
-        EXPECT_EQ(raylibDouble::CallsStartingWith("GetWindowPosition").size(), std::size(frames))
-            << "one read of the position per measurement";
+        EXPECT_EQ(raylibDouble::windowing.roundTrips, 0) << "measuring waits for no answer of the windowing system";
     }
-}
 
-namespace
-{
-    using Calls = std::vector<std::string>;
-
-    TEST(SteerWindow, EachHeldRowMovesTheWindowOnceAndTheFrameMeasuresTheSum)
+    TEST(SteerWindow, EachHeldRowAddsItsStepAndTheFrameAsksForTheSumOnce)
     {
         struct Case
         {
             const char *name;
-            std::set<int> keys;
-            Calls moves;        // from (100, 50)
+            Keys keys;
+            Calls requests;     // from (100, 50)
             Vector2 delta;
         };
         const Case cases[] = {
-            { "Right alone", { KEY_RIGHT }, { "SetWindowPosition(103, 50)" }, { 3.0f, 0.0f } },
-            { "D alone", { KEY_D }, { "SetWindowPosition(103, 50)" }, { 3.0f, 0.0f } },
-            { "Left", { KEY_LEFT }, { "SetWindowPosition(97, 50)" }, { -3.0f, 0.0f } },
-            { "W goes up", { KEY_W }, { "SetWindowPosition(100, 48)" }, { 0.0f, -2.0f } },
-            { "Down", { KEY_DOWN }, { "SetWindowPosition(100, 52)" }, { 0.0f, 2.0f } },
-            { "D with A: two moves that cancel", { KEY_D, KEY_A },
-                { "SetWindowPosition(103, 50)", "SetWindowPosition(100, 50)" }, { 0.0f, 0.0f } },
-            { "Right with Down: diagonal", { KEY_RIGHT, KEY_DOWN },
-                { "SetWindowPosition(103, 50)", "SetWindowPosition(103, 52)" }, { 3.0f, 2.0f } },
-            { "D with Right: one row counts once", { KEY_D, KEY_RIGHT }, { "SetWindowPosition(103, 50)" }, { 3.0f, 0.0f } },
-            { "Up with S and A", { KEY_UP, KEY_S, KEY_A },
-                { "SetWindowPosition(97, 50)", "SetWindowPosition(97, 48)", "SetWindowPosition(97, 50)" },
-                { -3.0f, 0.0f } },
-            { "all eight", { KEY_D, KEY_RIGHT, KEY_A, KEY_LEFT, KEY_W, KEY_UP, KEY_S, KEY_DOWN },
-                { "SetWindowPosition(103, 50)", "SetWindowPosition(100, 50)", "SetWindowPosition(100, 48)",
-                  "SetWindowPosition(100, 50)" }, { 0.0f, 0.0f } },
+            { "Right alone", { KEY_RIGHT }, { "glfwSetWindowPos(103, 50)" }, { 3.0f, 0.0f } },
+            { "D alone", { KEY_D }, { "glfwSetWindowPos(103, 50)" }, { 3.0f, 0.0f } },
+            { "Left", { KEY_LEFT }, { "glfwSetWindowPos(97, 50)" }, { -3.0f, 0.0f } },
+            { "W goes up", { KEY_W }, { "glfwSetWindowPos(100, 48)" }, { 0.0f, -2.0f } },
+            { "Down", { KEY_DOWN }, { "glfwSetWindowPos(100, 52)" }, { 0.0f, 2.0f } },
+            { "D with A: they cancel, nothing to ask", { KEY_D, KEY_A }, {}, { 0.0f, 0.0f } },
+            { "Right with Down: one diagonal move", { KEY_RIGHT, KEY_DOWN }, { "glfwSetWindowPos(103, 52)" },
+                { 3.0f, 2.0f } },
+            { "D with Right: one row counts once", { KEY_D, KEY_RIGHT }, { "glfwSetWindowPos(103, 50)" },
+                { 3.0f, 0.0f } },
+            { "Up with S and A", { KEY_UP, KEY_S, KEY_A }, { "glfwSetWindowPos(97, 50)" }, { -3.0f, 0.0f } },
+            { "all eight", { KEY_D, KEY_RIGHT, KEY_A, KEY_LEFT, KEY_W, KEY_UP, KEY_S, KEY_DOWN }, {},
+                { 0.0f, 0.0f } },
         };
         for (const Case &c : cases)
         {
             SCOPED_TRACE(c.name);
             raylibDouble::Reset();
-            raylibDouble::windowPosition = { 100.0f, 50.0f };
-            previousWindowPosition = raylibDouble::windowPosition;
+            OpenWindowAndFollowIt();
             raylibDouble::keysDown = c.keys;
 
             SteerWindow();
             const Vector2 delta = MeasureWindowDelta();
 
-            EXPECT_EQ(raylibDouble::CallsStartingWith("SetWindowPosition"), c.moves);
-            EXPECT_EQ(raylibDouble::CallsStartingWith("GetWindowPosition").size(), c.moves.size() + 1)
-                << "each move reads the position afresh";
+            EXPECT_EQ(raylibDouble::CallsStartingWith("glfw"), c.requests);
             EXPECT_EQ(delta.x, c.delta.x);
             EXPECT_EQ(delta.y, c.delta.y);
         }
@@ -95,11 +101,12 @@ namespace
 
     TEST(SteerWindow, NoOtherKeyMovesTheWindow)
     {
-        const std::set<int> steering = { KEY_D, KEY_RIGHT, KEY_A, KEY_LEFT, KEY_W, KEY_UP, KEY_S, KEY_DOWN };
+        const Keys steering = { KEY_D, KEY_RIGHT, KEY_A, KEY_LEFT, KEY_W, KEY_UP, KEY_S, KEY_DOWN };
         for (int key = 0; key <= KEY_KB_MENU; key++)
         {
             if (steering.count(key)) continue;
             raylibDouble::Reset();
+            OpenWindowAndFollowIt();
             raylibDouble::keysDown = { key };
 
             SteerWindow();
@@ -111,12 +118,83 @@ namespace
     TEST(SteerWindow, TakesTheWindowOffTheDesktopWithoutHoldingItBack)
     {
         raylibDouble::Reset();
-        raylibDouble::windowPosition = { -700.0f, -1.0f };
+        raylibDouble::windowing.position = { -700, -1 };
+        OpenWindowAndFollowIt();
         raylibDouble::keysDown = { KEY_LEFT, KEY_UP };
 
         SteerWindow();
 
-        EXPECT_EQ(raylibDouble::CallsStartingWith("SetWindowPosition"),
-            (Calls{ "SetWindowPosition(-703, -1)", "SetWindowPosition(-703, -3)" }));
+        EXPECT_EQ(raylibDouble::CallsStartingWith("glfw"), Calls{ "glfwSetWindowPos(-703, -3)" });
+    }
+
+    // The whole frame loop on windowing systems that behave as the desktops people use do. The
+    // blocks must be shoved by the window's real motion only, once, and steering must start from
+    // where the window really is.
+    TEST(WindowMotion, TheFrameLoopMeasuresWhatTheWindowingSystemDidNeverWhatWasAsked)
+    {
+        using System = raylibDouble::WindowingSystem;
+        const Keys R = { KEY_RIGHT }, L = { KEY_LEFT }, none = {};
+        struct Case
+        {
+            const char *name;
+            std::function<void(System &)> setUp;
+            std::vector<Keys> keys;             // held in each frame
+            std::map<int, Place> byHand;        // moved by the desktop after the frame's drawing
+            std::vector<Vector2> deltas;        // measured in each frame
+            Place end;                          // where the window really is at the end
+        };
+        const Case cases[] = {
+            { "obeys at once, as Windows does: each frame measures its own step",
+                [](System &) {}, { R, R, none }, {},
+                { { 3, 0 }, { 3, 0 }, { 0, 0 } }, { 106, 50 } },
+            { "obeys and reports at the frame's event poll, as X11 does: measured a frame later",
+                [](System &s) { s.reportDelay = 1; }, { R, R, none, none }, {},
+                { { 0, 0 }, { 3, 0 }, { 3, 0 }, { 0, 0 } }, { 106, 50 } },
+            { "clamped at the right edge, then Left moves the window back at once",
+                [](System &s) { s.reportDelay = 1; s.allowedMax.x = 103; }, { R, R, R, L, none, none }, {},
+                { { 0, 0 }, { 3, 0 }, { 0, 0 }, { 0, 0 }, { -3, 0 }, { 0, 0 } }, { 100, 50 } },
+            { "refused: no displacement, whatever is held",
+                [](System &s) { s.reportDelay = 1; s.refuses = true; }, { R, { KEY_RIGHT, KEY_DOWN }, L, none }, {},
+                { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } }, { 100, 50 } },
+            { "reported a frame late: one displacement, a frame later still",
+                [](System &s) { s.reportDelay = 2; }, { R, none, none, none }, {},
+                { { 0, 0 }, { 0, 0 }, { 3, 0 }, { 0, 0 } }, { 103, 50 } },
+            { "moved by the desktop: one displacement, in the next frame",
+                [](System &s) { s.reportDelay = 1; }, { none, none, none }, { { 0, { 150, 80 } } },
+                { { 0, 0 }, { 50, 30 }, { 0, 0 } }, { 150, 80 } },
+        };
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            raylibDouble::Reset();
+            raylibDouble::recording = false;
+            c.setUp(raylibDouble::windowing);
+            raylibDouble::framesBeforeClose = (int)c.keys.size();
+            raylibDouble::keysDown = c.keys[0];
+            std::vector<Vector2> deltas;
+            std::vector<int> roundTrips;
+            raylibDouble::onEndDrawing = [&]()
+            {
+                const int frame = (int)deltas.size();
+                deltas.push_back(windowDelta);
+                roundTrips.push_back(raylibDouble::windowing.roundTrips);
+                raylibDouble::windowing.roundTrips = 0;
+                if (c.byHand.count(frame)) raylibDouble::MoveWindowByHand(c.byHand.at(frame).x, c.byHand.at(frame).y);
+                if (frame + 1 < (int)c.keys.size()) raylibDouble::keysDown = c.keys[frame + 1];
+            };
+
+            TryumelMain();
+
+            ASSERT_EQ(deltas.size(), c.deltas.size());
+            for (size_t f = 0; f < deltas.size(); f++)
+            {
+                EXPECT_EQ(deltas[f].x, c.deltas[f].x) << "frame " << f;
+                EXPECT_EQ(deltas[f].y, c.deltas[f].y) << "frame " << f;
+                // The first frame's count includes the one read at start-up.
+                EXPECT_LE(roundTrips[f], f == 0 ? 2 : 1) << "frame " << f << ": answers waited for";
+            }
+            EXPECT_EQ(raylibDouble::windowing.position, c.end);
+            EXPECT_EQ(raylibDouble::libraryWindowPosition, c.end) << "raylib's own record was left behind";
+        }
     }
 }
