@@ -1,15 +1,21 @@
 """A private X desktop for end-to-end tests.
 
-Each test gets its own virtual X server (Xvfb, which picks a free display itself), optionally a
-window manager, and the real toy running in a folder of its own. Real key events go in through
-the X server's test extension (xdotool); the window is read back with the usual X tools. Every
-wait polls with a time limit, and everything started is stopped again, also when a test fails.
+Each test gets its own X server and, where asked, a window manager, and the real toy running in a
+folder of its own. The X server is a virtual one (Xvfb, which picks a free display itself), or the
+Xwayland of a headless Wayland compositor, as on the desktops people use today. Real key events go
+in through the X server's test extension (xdotool); the window is read back with the usual X
+tools, from the X server, never from the program. Every wait polls with a time limit, and
+everything started is stopped again by its process id, also when a test fails.
 """
 
+import grp
+import math
 import os
+import pwd
 import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -66,30 +72,74 @@ def wait_until(probe, timeout, what, interval=0.02):
         time.sleep(interval)
 
 
-def stop_process(process, grace=5):
-    if process.poll() is None:
-        process.terminate()
+def stop_process(process, grace=5, group=False):
+    """Stops a process, or with `group` every process of the group it leads, by its process id."""
+    def send(sig):
         try:
-            process.wait(grace)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            os.killpg(process.pid, sig) if group else process.send_signal(sig)
+        except ProcessLookupError:
+            pass
+
+    def ended():
+        if not group:
+            return process.poll() is not None
+        process.poll()   # reaps the leader, whose id names the group
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            return True
+        return False
+
+    send(signal.SIGTERM)
+    try:
+        wait_until(ended, grace, "the process to end")
+    except AssertionError:
+        send(signal.SIGKILL)
+    process.wait()
+
+
+def as_user(user, args):
+    """The command `args` run as `user` in its own group only, or as it stands when user is None."""
+    if not user:
+        return list(args)
+    group = grp.getgrgid(pwd.getpwnam(user).pw_gid).gr_name
+    return ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups", *args]
+
+
+# The desktops a test can ask for. "openbox" and "mutter-x11" are X11 window managers on Xvfb; the
+# others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
+WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
+X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
+COMPOSITOR_SIZE = (1280, 800)
+UNPRIVILEGED_USER = "nobody"   # sway refuses to run as root
 
 
 class Desktop:
-    """A virtual X server with an optional window manager; use as a context manager."""
+    """An X server with an optional window manager; use as a context manager.
 
-    def __init__(self, window_manager=False):
-        self.window_manager = window_manager
+    `window_manager` is None (a bare Xvfb), one of X11_WINDOW_MANAGERS on Xvfb (True means
+    openbox), or one of WAYLAND_COMPOSITORS, whose Xwayland is then the X server.
+    """
+
+    def __init__(self, window_manager=None):
+        self.window_manager = "openbox" if window_manager is True else (window_manager or None)
+        if self.window_manager not in (None, *X11_WINDOW_MANAGERS, *WAYLAND_COMPOSITORS):
+            raise ValueError(f"no such desktop: {window_manager}")
         self.processes = []
+        self.groups = set()   # processes stopped with their whole process group
         self.display_pipe = None
         self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
         self.env = environment_without_display()
+        self.compositor_env = None
+        self.compositor_user = None
 
     def __enter__(self):
         try:
-            self._start_server()
-            if self.window_manager:
+            if self.window_manager in WAYLAND_COMPOSITORS:
+                self._start_compositor()
+            else:
+                self._start_server()
+            if self.window_manager in X11_WINDOW_MANAGERS:
                 self._start_window_manager()
         except BaseException:
             self.close()
@@ -101,17 +151,19 @@ class Desktop:
 
     def close(self):
         for process in reversed(self.processes):
-            stop_process(process)
+            stop_process(process, group=process.pid in self.groups)
         self.processes.clear()
         if self.display_pipe is not None:
             os.close(self.display_pipe)
             self.display_pipe = None
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def _spawn(self, args, **kwargs):
+    def _spawn(self, args, group=False, **kwargs):
         kwargs.setdefault("env", self.env)
-        process = subprocess.Popen(args, **kwargs)
+        process = subprocess.Popen(args, start_new_session=group, **kwargs)
         self.processes.append(process)
+        if group:
+            self.groups.add(process.pid)
         return process
 
     def _start_server(self):
@@ -135,13 +187,131 @@ class Desktop:
         self.env["DISPLAY"] = f":{number}"
 
     def server_log(self):
-        with open(os.path.join(self.folder, "xvfb.log"), errors="replace") as log:
-            return log.read()
+        return self.log("xvfb.log")
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.folder, name), errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
 
     def _start_window_manager(self):
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = open(os.path.join(self.folder, "wm.log"), "wb")
+        if self.window_manager == "openbox":
+            command = ["openbox", "--sm-disable"]
+        else:
+            command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
+        with log:
+            self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+        self.wait_for_window_manager()
+
+    def wait_for_window_manager(self):
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                   20, "the window manager to take over the screen")
+                   30, f"the window manager to take over the screen; its log:\n{self.log('wm.log')[-2000:]}")
+
+    def _start_compositor(self):
+        """Starts a headless Wayland compositor with Xwayland and takes its X display from it.
+
+        The compositor starts one program of ours with its own environment: that program writes
+        the display (and the key to it) the compositor chose, then waits until it is stopped.
+        """
+        width, height = COMPOSITOR_SIZE
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        report = os.path.join(runtime, "x11-display")
+        user = UNPRIVILEGED_USER if os.geteuid() == 0 and self.window_manager == "sway" else None
+        grant = f"xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} >/dev/null; " if user else ""
+        reporter = f"{grant}env >{report}.part && mv {report}.part {report} && exec sleep infinity"
+        env = {**self.env, "XDG_RUNTIME_DIR": runtime}
+        command = ["dbus-run-session", "--"]
+
+        if self.window_manager == "mutter":
+            command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}",
+                        "--", "sh", "-c", reporter]
+        elif self.window_manager == "kwin":
+            # The packaged binary carries a file capability that this kind of sandbox refuses to
+            # grant; a private copy runs without it. KWin loads its own Qt platform only into a
+            # program of that name.
+            kwin = os.path.join(self.folder, "kwin", "kwin_wayland")
+            os.mkdir(os.path.dirname(kwin))
+            shutil.copy("/usr/bin/kwin_wayland", kwin)
+            command += [kwin, "--virtual", "--xwayland", "--width", str(width), "--height", str(height),
+                        "--exit-with-session", f"sh -c '{reporter}'"]
+        else:
+            config = os.path.join(self.folder, "sway.config")
+            with open(config, "w") as out:
+                out.write(f"output HEADLESS-1 resolution {width}x{height}\n"
+                          "xwayland enable\n"
+                          f"exec sh -c '{reporter}'\n")
+            env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
+            command = ["sway", "--config", config]
+            if user:
+                os.chmod(self.folder, 0o711)
+                os.chmod(config, 0o644)
+                shutil.chown(runtime, user)
+                env["HOME"] = runtime
+                command = as_user(user, command)
+        self.compositor_env = env
+        self.compositor_user = user
+
+        with open(os.path.join(self.folder, "compositor.log"), "wb") as log:
+            compositor = self._spawn(command, group=True, env=env, cwd=runtime, stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=subprocess.STDOUT)
+
+        def reported():
+            if compositor.poll() is not None:
+                raise AssertionError(f"{self.window_manager} ended with status {compositor.returncode}:\n"
+                                     f"{self.log('compositor.log')[-3000:]}")
+            try:
+                with open(report) as lines:
+                    return dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
+            except FileNotFoundError:
+                return None
+
+        chosen = wait_until(reported, 60, f"{self.window_manager} to start its Xwayland")
+        self.env["DISPLAY"] = chosen["DISPLAY"]
+        if chosen.get("XAUTHORITY"):
+            self.env["XAUTHORITY"] = chosen["XAUTHORITY"]
+        self.wait_for_window_manager()
+
+    def compositor_command(self, *args):
+        """Runs a command as the compositor's own user, in its environment; returns what it printed."""
+        args = as_user(self.compositor_user, args)
+        result = subprocess.run(args, env={**self.compositor_env, **self.env}, capture_output=True, text=True,
+                                timeout=20)
+        if result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
+        return result.stdout
+
+    def screen_size(self):
+        """The X screen's size, as the X server reports it."""
+        info = self.x("xwininfo", "-root")
+        return tuple(int(re.search(rf"{name}:\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+
+    def move_window(self, window, offset):
+        """Has the desktop itself move a window by `offset`, as its window list or a drag would."""
+        if self.window_manager == "sway":
+            dx, dy = offset
+            sock = next(name for name in os.listdir(self.compositor_env["XDG_RUNTIME_DIR"])
+                        if name.startswith("sway-ipc."))
+            self.compositor_env["SWAYSOCK"] = os.path.join(self.compositor_env["XDG_RUNTIME_DIR"], sock)
+            for direction, amount in (("right", dx), ("down", dy)):
+                if amount:
+                    self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
+            return
+        # Any EWMH window manager moves a window at a pager's request; the frame is placed, so
+        # move it from where the frame is.
+        info = self.x("xwininfo", "-id", window)
+        x, y = (int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1)) for axis in "XY")
+        left, _, top, _ = self.frame_extents(window)
+        self.x("wmctrl", "-i", "-r", window, "-e", f"0,{x - left + offset[0]},{y - top + offset[1]},-1,-1")
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put around a window."""
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                          self.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False))
+        return tuple(int(n) for n in found.groups()) if found else (0, 0, 0, 0)
 
     def x(self, *args, check=True):
         """Runs an X tool against this desktop and returns what it printed."""
@@ -202,7 +372,7 @@ class Toy:
             if os.geteuid() == 0:
                 command[0] = shutil.copy(command[0], self.folder)
                 os.chmod(desktop.folder, 0o711)   # nobody may pass through to the copy, no more
-                command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command]
+                command = as_user(UNPRIVILEGED_USER, command)
             os.chmod(self.folder, 0o555)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.started = time.monotonic_ns()   # the clock the X watch of the benchmark stamps with
@@ -234,9 +404,11 @@ class Toy:
         return self.desktop.x("xprop", "-id", self.window, name)
 
     def focus(self):
-        if self.desktop.window_manager:
+        if self.desktop.window_manager in X11_WINDOW_MANAGERS:
             self.desktop.x("xdotool", "windowactivate", "--sync", self.window)
         else:
+            # No window manager to ask, or a compositor's: keys sent into its Xwayland go to the X
+            # server's focus.
             self.desktop.x("xdotool", "windowfocus", "--sync", self.window)
 
     def take_screenshot(self):
@@ -343,12 +515,26 @@ class Toy:
 
     def hold_until(self, keys, arrived, what):
         """Holds the keys down until arrived(position) is true; returns where the window rests."""
+        return self.hold_watching(keys, arrived, what)[0]
+
+    def hold_watching(self, keys, arrived, what, timeout=20):
+        """Holds the keys down until arrived(position) is true.
+
+        Returns where the window comes to rest and every position seen from the press on.
+        """
+        seen = [self.position()]
+
+        def probe():
+            seen.append(self.position())
+            return arrived(seen[-1]) or NotYet(f"at {seen[-1]}")
+
         self.key_down(*keys)
         try:
-            wait_until(lambda: arrived(self.position()), 20, what)
+            wait_until(probe, timeout, what, interval=0)
         finally:
             self.key_up(*keys)
-        return self.wait_still()
+        rest = self.wait_still()
+        return rest, seen + [rest]
 
     def request_close(self):
         """Asks the window manager to close the window, as its close button does."""
@@ -370,6 +556,50 @@ class Toy:
         if not found:
             raise AssertionError(f"the kernel reports no {field} for process {self.process.pid}")
         return int(found.group(1))
+
+
+def steps_seen(start, seen):
+    """The largest whole step that every move seen from `start` is made of, across and down.
+
+    Each window position read while a key is held lies some number of frames from the start; over
+    many reads, the greatest common divisor of the offsets is the distance of one frame's step.
+    """
+    return tuple(math.gcd(*(position[axis] - start[axis] for position in seen)) for axis in (0, 1))
+
+
+def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
+    """Moves the settled window about `distance` px right with move(toy); checks a block stayed put.
+
+    Blocks push each other along a whole row or column, so when the left wall sweeps into the crowd
+    even a block far from it drifts a little: up to `drift` of the window's move. One that stayed
+    with the window would have moved as far as the window did.
+    """
+    toy.focus()
+    before = toy.settle()
+    window_before = toy.wait_still()
+    # The block furthest from the left wall among those whose full width shows, so that where it
+    # is on the screen is known to the pixel.
+    candidates = [(colour, box) for colour, box in single_block_boxes(before).items()
+                  if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance + BLOCK_SIZE]
+    test.assertTrue(candidates, f"no block to follow in {single_block_boxes(before)}")
+    colour, box = max(candidates, key=lambda candidate: candidate[1][0])
+    on_screen_before = window_before[0] + box[0]
+
+    move(toy)
+    window_after = toy.wait_still()
+    toy.focus()
+    after = toy.take_screenshot()
+
+    moved = window_after[0] - window_before[0]
+    test.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
+    found = single_block_boxes(after).get(colour)
+    test.assertIsNotNone(found, f"block {colour} is gone")
+    # Other blocks may now hide one side of it; its left edge is where one of its sides says.
+    lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
+    on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
+    test.assertLessEqual(abs(on_screen_after - on_screen_before), drift * moved,
+                         f"block {colour} moved on the screen from x = {on_screen_before} to "
+                         f"{on_screen_after} while the window moved by {moved}")
 
 
 def changed_share(before, after):

@@ -2,7 +2,7 @@
 
 import unittest
 
-from desktop import BLOCK_SIZE, DesktopTestCase, single_block_boxes, wait_until
+from desktop import DesktopTestCase, assert_block_keeps_its_screen_place, steps_seen, wait_until
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
 
@@ -26,18 +26,16 @@ class SteeringTest(DesktopTestCase):
         self.assertEqual(0, dy % 2, f"moved {dx, dy}")
         self.assertLessEqual(abs(dx // 3 - dy // 2), ONE_FRAME, f"moved {dx, dy}: not the same number of frames")
 
-    def test_each_steering_key_moves_its_way_by_its_step(self):
-        cases = [("Right", (1, 0), 3), ("d", (1, 0), 3), ("Left", (-1, 0), 3), ("a", (-1, 0), 3),
-                 ("Up", (0, -1), 2), ("w", (0, -1), 2), ("Down", (0, 1), 2), ("s", (0, 1), 2)]
-        for key, (sx, sy), step in cases:
+    def test_each_steering_key_moves_its_way_by_exactly_its_step(self):
+        cases = [("Right", (3, 0)), ("d", (3, 0)), ("Left", (3, 0)), ("a", (3, 0)),
+                 ("Up", (0, 2)), ("w", (0, 2)), ("Down", (0, 2)), ("s", (0, 2))]
+        for key, step in cases:
             with self.subTest(key=key):
                 start = self.toy.position()
-                end = self.toy.hold_until(
-                    [key], lambda p: (p[0] - start[0]) * sx + (p[1] - start[1]) * sy >= 30, f"{key} to move the window")
-                along = (end[0] - start[0]) * sx + (end[1] - start[1]) * sy
-                across = (end[0] - start[0]) * sy + (end[1] - start[1]) * sx
-                self.assertEqual(0, across, f"{key} moved the window from {start} to {end}")
-                self.assertEqual(0, along % step, f"{key} moved the window from {start} to {end}")
+                sign = -1 if key in ("Left", "a", "Up", "w") else 1
+                _, seen = self.toy.hold_watching(
+                    [key], lambda p: sign * (p[0] - start[0] + p[1] - start[1]) >= 60, f"{key} to move the window")
+                self.assertEqual(step, steps_seen(start, seen), f"{key} moved the window through {seen}")
 
     def test_opposite_keys_cancel(self):
         self.toy.key_down("Left", "Right")
@@ -86,48 +84,17 @@ class DesktopSteeringTest(DesktopTestCase):
 
 class BlocksStayOnTheScreenTest(DesktopTestCase):
     window_manager = True
-    # Blocks push each other along a whole row or column, so when the left wall sweeps into the
-    # crowd even a block far from it drifts a little; one that stayed with the window would
-    # have moved as far as the window did.
-    DRIFT = 0.25   # of the window's move
-
-    def track(self, move, distance):
-        """Moves the settled window `distance` px right with `move` and checks that a block stayed put."""
-        toy = self.desktop.start_toy()
-        toy.focus()
-        before = toy.settle()
-        window_before = toy.wait_still()
-        # The block furthest from the left wall among those whose full width shows, so that
-        # where it is on the screen is known to the pixel.
-        candidates = [(colour, box) for colour, box in single_block_boxes(before).items()
-                      if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance + BLOCK_SIZE]
-        self.assertTrue(candidates, f"no block to follow in {single_block_boxes(before)}")
-        colour, box = max(candidates, key=lambda candidate: candidate[1][0])
-        on_screen_before = window_before[0] + box[0]
-
-        move(toy)
-        window_after = toy.wait_still()
-        after = toy.take_screenshot()
-
-        moved = window_after[0] - window_before[0]
-        self.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
-        found = single_block_boxes(after).get(colour)
-        self.assertIsNotNone(found, f"block {colour} is gone")
-        # Other blocks may now hide one side of it; its left edge is where one of its sides says.
-        lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
-        on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
-        self.assertLessEqual(abs(on_screen_after - on_screen_before), self.DRIFT * moved,
-                             f"block {colour} moved on the screen from x = {on_screen_before} to "
-                             f"{on_screen_after} while the window moved by {moved}")
 
     def test_blocks_keep_their_place_on_the_screen_when_the_window_is_dragged(self):
-        self.track(lambda toy: self.desktop.drag(toy.title_bar_point(), (150, 0)), 150)
+        toy = self.desktop.start_toy()
+        assert_block_keeps_its_screen_place(
+            self, toy, lambda toy: self.desktop.drag(toy.title_bar_point(), (150, 0)), 150)
 
     def test_blocks_keep_their_place_on_the_screen_when_the_window_is_steered(self):
         def steer(toy):
             start = toy.position()
             toy.hold_until(["Right"], lambda p: p[0] - start[0] >= 150, "a long move")
-        self.track(steer, 150)
+        assert_block_keeps_its_screen_place(self, self.desktop.start_toy(), steer, 150)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,140 @@
+"""The toy on the desktops people use: GNOME's mutter, KDE's KWin and sway, each a headless Wayland
+compositor running the toy in its Xwayland, GNOME's mutter as an X11 window manager, and openbox.
+
+Desktops treat a program's own moves of its window differently: some carry them out anywhere, some
+keep the window on the screen, some refuse them. On each, the blocks must answer the window's real
+motion only, and the window must never seem stuck. Positions are read from the X server.
+"""
+
+import time
+import unittest
+
+from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, DesktopTestCase, NotYet,
+                     assert_block_keeps_its_screen_place, changed_share, colours_in, single_block_boxes,
+                     steps_seen, wait_until)
+
+PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
+SETTLED_CHANGE = 0.03  # share of pixels that may still change in settled blocks
+A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
+
+
+class OnADesktop:
+    """The toy's behaviour on one desktop; `moves` says what it does with the toy's own moves:
+    "anywhere", "clamped" to the screen, or "refused"."""
+
+    window_manager = None
+    moves = None
+
+    def setUp(self):
+        super().setUp()
+        self.toy = self.desktop.start_toy()
+        self.toy.focus()
+        self.start = self.toy.wait_still()
+
+    def only_where_moves_are(self, *kinds):
+        if self.moves not in kinds:
+            self.skipTest(f"{self.window_manager} {self.moves} a program's own moves of its window")
+
+    def test_the_window_has_its_title_and_size_and_f12_saves_the_blocks(self):
+        self.assertIn(f'"{TITLE}"', self.toy.property("_NET_WM_NAME"))
+        self.assertEqual(CLIENT_SIZE, self.toy.client_geometry()[2:])
+
+        image = self.toy.take_screenshot()
+
+        self.assertEqual(CLIENT_SIZE, image.size)
+        colours = colours_in(image)
+        self.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
+        self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5, f"too few block colours: {colours}")
+
+    def test_the_keys_move_the_window_by_exactly_their_steps(self):
+        self.only_where_moves_are("anywhere", "clamped")
+        for key, step, sign in (("Right", (3, 0), 1), ("Down", (0, 2), 1), ("Left", (3, 0), -1), ("Up", (0, 2), -1)):
+            with self.subTest(key=key):
+                start = self.toy.position()
+                _, seen = self.toy.hold_watching(
+                    [key], lambda p: sign * (p[0] - start[0] + p[1] - start[1]) >= 60, f"{key} to move the window")
+                self.assertEqual(step, steps_seen(start, seen), f"{key} moved the window through {seen}")
+
+    def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
+        self.only_where_moves_are("clamped")
+        width = self.desktop.screen_size()[0]
+        self.toy.key_down("Right")
+        try:
+            def held_at_the_edge():
+                before = self.toy.position()
+                time.sleep(0.25)   # 30 frames of pushing
+                after = self.toy.position()
+                return after if after == before else NotYet(f"still moving: {before} -> {after}")
+
+            edge = wait_until(held_at_the_edge, 20, "the screen's edge to hold the window", interval=0)
+            reached = time.monotonic()
+            _, right, _, _ = self.desktop.frame_extents(self.toy.window)
+            self.assertEqual(width, edge[0] + CLIENT_SIZE[0] + right, f"held at {edge}, not at the screen's edge")
+            pushed = self.toy.settle()
+            time.sleep(max(0.0, reached + PAST_THE_EDGE - time.monotonic()))
+            self.assertEqual(edge, self.toy.position())
+        finally:
+            self.toy.key_up("Right")
+        # Pushed toward the edge, blocks are shoved only by moves that happen: none here, so
+        # letting go changes nothing.
+        time.sleep(0.3)
+        released = self.toy.take_screenshot()
+        self.assertLess(changed_share(pushed, released), SETTLED_CHANGE,
+                        f"blocks moved when Right was let go: {single_block_boxes(pushed)} -> "
+                        f"{single_block_boxes(released)}")
+
+        self.toy.key_down("Left")
+        try:
+            pressed = time.monotonic()
+            wait_until(lambda: self.toy.position()[0] < edge[0], A_FEW_FRAMES, "Left to move the window back")
+            self.assertLess(time.monotonic() - pressed, A_FEW_FRAMES)
+        finally:
+            self.toy.key_up("Left")
+
+    def test_where_moves_are_refused_held_keys_leave_the_window_and_the_blocks_alone(self):
+        self.only_where_moves_are("refused")
+        before = self.toy.settle()
+
+        self.toy.key_down("Right", "Down")
+        try:
+            held = self.toy.positions_during(PAST_THE_EDGE)
+        finally:
+            self.toy.key_up("Right", "Down")
+
+        self.assertEqual({self.start}, held)
+        after = self.toy.take_screenshot()
+        self.assertLess(changed_share(before, after), SETTLED_CHANGE,
+                        f"blocks moved: {single_block_boxes(before)} -> {single_block_boxes(after)}")
+
+    def test_blocks_keep_their_place_on_the_screen_when_the_desktop_moves_the_window(self):
+        assert_block_keeps_its_screen_place(
+            self, self.toy, lambda toy: self.desktop.move_window(toy.window, (150, 0)), 150)
+
+
+class GnomeTest(OnADesktop, DesktopTestCase):
+    window_manager = "mutter"
+    moves = "clamped"
+
+
+class KdeTest(OnADesktop, DesktopTestCase):
+    window_manager = "kwin"
+    moves = "clamped"
+
+
+class SwayTest(OnADesktop, DesktopTestCase):
+    window_manager = "sway"
+    moves = "refused"
+
+
+class GnomeOnXorgTest(OnADesktop, DesktopTestCase):
+    window_manager = "mutter-x11"
+    moves = "clamped"
+
+
+class OpenboxTest(OnADesktop, DesktopTestCase):
+    window_manager = "openbox"
+    moves = "anywhere"
+
+
+if __name__ == "__main__":
+    unittest.main()
