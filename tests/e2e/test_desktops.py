@@ -27,9 +27,12 @@ class OnADesktop:
 
     def setUp(self):
         super().setUp()
-        self.toy = self.desktop.start_toy()
+        self.toy = self.start_toy()
         self.toy.focus()
         self.start = self.toy.wait_still()
+
+    def start_toy(self):
+        return self.desktop.start_toy()
 
     def only_where_moves_are(self, *kinds):
         if self.moves not in kinds:

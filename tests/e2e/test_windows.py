@@ -10,7 +10,8 @@ import unittest
 import pefile
 from PIL import Image
 
-from desktop import CLIENT_SIZE, PALETTE, RAYWHITE, Desktop, colours_in
+from desktop import CLIENT_SIZE, PALETTE, RAYWHITE, Desktop, DesktopTestCase, colours_in
+from test_desktops import OnADesktop
 
 EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
@@ -87,11 +88,12 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"], self.pe.OPTIONAL_HEADER.Subsystem)
 
 
-class WineTest(unittest.TestCase):
-    """The executable under Wine, in a private X server with a window manager."""
+class WinePrefix:
+    """A private Wine prefix for a test class, booted once, with nothing to download or ask."""
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         if not os.path.exists(EXE):
             raise AssertionError(f"{EXE} is missing: build it with scripts/build-windows")
         cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
@@ -111,6 +113,11 @@ class WineTest(unittest.TestCase):
         subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
         cls.prefix.cleanup()
+        super().tearDownClass()
+
+
+class WineTest(WinePrefix, unittest.TestCase):
+    """The executable under Wine, in a private X server with a window manager."""
 
     def test_window_screenshot_and_close_under_wine(self):
         with Desktop(window_manager=True) as desktop:
@@ -132,6 +139,17 @@ class WineTest(unittest.TestCase):
 
             toy.request_close()
             self.assertEqual(0, toy.exit_status(timeout=60))
+
+
+class WineOnADesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
+    """The executable's steering under Wine: GLFW's Windows side hears of the window's position
+    from Wine as it hears of it from Windows, which lets a program put its window anywhere."""
+
+    window_manager = "openbox"
+    moves = "anywhere"
+
+    def start_toy(self):
+        return self.desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120)
 
 
 if __name__ == "__main__":
