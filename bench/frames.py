@@ -141,17 +141,18 @@ def summarise(runs, startups):
 
 
 def travel_check(desktop, watch, program, seconds):
-    """The frame rate while Right is held, counted from the window's travel."""
+    """(The frame rate counted from the window's travel, CPU seconds per second) while Right is held."""
     with running(desktop, watch, program) as toy:
         toy.focus()
         before = toy.position()
         toy.key_down("Right")
-        pressed = time.monotonic_ns()
+        cpu_before, pressed = cpu_seconds(toy.process.pid), time.monotonic_ns()
         time.sleep(seconds)  # the stretch under measurement
-        released = time.monotonic_ns()
+        cpu_after, released = cpu_seconds(toy.process.pid), time.monotonic_ns()
         toy.key_up("Right")
         after = toy.wait_still()
-    return (after[0] - before[0]) / STEER_STEP_X / ((released - pressed) / 1e9)
+    held = (released - pressed) / 1e9
+    return (after[0] - before[0]) / STEER_STEP_X / held, (cpu_after - cpu_before) / held
 
 
 def sleep_overshoot(samples=200, planned=0.0076):
@@ -256,14 +257,17 @@ def main():
         print(f"{arguments.startups} more starts of each: start to first frame, median "
               f"{statistics.median(startups['tryumel']):.1f} ms (tryumel), "
               f"{statistics.median(startups['floor']):.1f} ms (floor)", flush=True)
-        travel_fps = travel_check(desktop, watch, arguments.toy, min(arguments.seconds, 3.0))
+        travel_fps, steering_cpu = travel_check(desktop, watch, arguments.toy, min(arguments.seconds, 3.0))
         if arguments.check_watch:
             seen, handed = watch_check(desktop, watch, arguments.toy, arguments.check_watch, arguments.seconds)
 
     print()
     toy = summarise(runs["tryumel"], startups["tryumel"])
-    met = report(toy, summarise(runs["floor"], startups["floor"]))
+    floor = summarise(runs["floor"], startups["floor"])
+    met = report(toy, floor)
     print()
+    print(f"steering: with Right held, the toy used {steering_cpu:.4f} CPU seconds per second, "
+          f"{steering_cpu / floor['cpu']:.3f} times the floor at rest")
     print(f"cross-check: with Right held, the toy's window travelled {travel_fps:.2f} frames' worth "
           f"of 3 px per second (the watch counted {toy['fps']:.2f} frames per second at rest)")
     if arguments.check_watch:

@@ -161,8 +161,8 @@ PrepareLibraries()
     case "$platform" in
         linux)
             DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion"
-            # X11 only: on a Wayland desktop the toy runs through XWayland, where a program may
-            # still place its own window; under GLFW's Wayland back end it could not move at all.
+            # X11 only: on a Wayland desktop the toy runs through Xwayland, where the compositor
+            # decides what becomes of its moves; under GLFW's Wayland back end it could not move at all.
             glfwBackends=(-DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF)
             ;;
         windows)

@@ -222,13 +222,16 @@ class Desktop:
         report = os.path.join(runtime, "x11-display")
         user = UNPRIVILEGED_USER if os.geteuid() == 0 and self.window_manager == "sway" else None
         grant = f"xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} >/dev/null; " if user else ""
-        reporter = f"{grant}env >{report}.part && mv {report}.part {report} && exec sleep infinity"
+        reporter = f"{grant}env >{report}.part && mv {report}.part {report}"
+        # mutter and KWin end when the program they started ends; sway starts its programs in
+        # sessions of their own, beyond the reach of the compositor's process group.
+        staying = f"{reporter} && exec sleep infinity"
         env = {**self.env, "XDG_RUNTIME_DIR": runtime}
         command = ["dbus-run-session", "--"]
 
         if self.window_manager == "mutter":
             command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}",
-                        "--", "sh", "-c", reporter]
+                        "--", "sh", "-c", staying]
         elif self.window_manager == "kwin":
             # The packaged binary carries a file capability that this kind of sandbox refuses to
             # grant; a private copy runs without it. KWin loads its own Qt platform only into a
@@ -237,7 +240,7 @@ class Desktop:
             os.mkdir(os.path.dirname(kwin))
             shutil.copy("/usr/bin/kwin_wayland", kwin)
             command += [kwin, "--virtual", "--xwayland", "--width", str(width), "--height", str(height),
-                        "--exit-with-session", f"sh -c '{reporter}'"]
+                        "--exit-with-session", f"sh -c '{staying}'"]
         else:
             config = os.path.join(self.folder, "sway.config")
             with open(config, "w") as out:
