@@ -20,8 +20,9 @@ Vector2 MeasureWindowDelta(void);
 // to the screen, refuse it, or carry it out a little later, and the user may move the window too.
 // So the shell steers from, and measures, only what the windowing system reports.
 
-// Reads where the window is now and from then on follows every move the windowing system
-// reports; called once, after the window has opened. Returns the position read.
+// Reads where the window stands once the desktop has placed it, and from then on follows every
+// move the windowing system reports; called once, after the window has opened. Returns the
+// position read.
 Vector2 FollowWindowPosition(void);
 
 // Where the windowing system last reported the window to be, as of the last event poll or request.

@@ -20,6 +20,9 @@ static void WindowMoved(GLFWwindow *window, int x, int y)
     if (libraryWindowMoved) libraryWindowMoved(window, x, y);
 }
 
+constexpr int OPENING_CHECKS = 20;                  // reads of the position at most, while the window opens
+constexpr double OPENING_CHECK_INTERVAL = 0.005;    // s between them: 0.1 s at most in all
+
 // The program has one window on one thread, so GLFW's current context is that window. (raylib's
 // GetWindowHandle gives the native window, not GLFW's.)
 static GLFWwindow *Window(void)
@@ -27,12 +30,35 @@ static GLFWwindow *Window(void)
     return glfwGetCurrentContext();
 }
 
-Vector2 FollowWindowPosition(void)
+// Asks the windowing system where the window is, and waits for its answer.
+static Vector2 ReadWindowPosition(void)
 {
     int x = 0;
     int y = 0;
-    glfwGetWindowPos(Window(), &x, &y);     // asks the windowing system: the only read that waits for it
-    reportedWindowPosition = Vector2{ (float)x, (float)y };
+    glfwGetWindowPos(Window(), &x, &y);
+    return Vector2{ (float)x, (float)y };
+}
+
+// Where the window stands once the desktop has placed it. The library asks for it centred on the
+// screen. A desktop that carries that out may not have done it yet when the window first shows
+// (GNOME, when its Xwayland has just started); one that places windows itself (weston, cage)
+// never will, and may never say where it put the window. So wait a moment for the first, and take
+// the second's place as it stands: either way the place the window opened at shoves no block.
+static Vector2 OpeningWindowPosition(void)
+{
+    const Vector2 asked = GetWindowPosition();      // the library's record: what it asked for
+    Vector2 position = ReadWindowPosition();
+    for (int check = 1; check < OPENING_CHECKS && (position.x != asked.x || position.y != asked.y); check++)
+    {
+        WaitTime(OPENING_CHECK_INTERVAL);
+        position = ReadWindowPosition();
+    }
+    return position;
+}
+
+Vector2 FollowWindowPosition(void)
+{
+    reportedWindowPosition = OpeningWindowPosition();
     libraryWindowMoved = glfwSetWindowPosCallback(Window(), WindowMoved);
     return reportedWindowPosition;
 }

@@ -20,10 +20,13 @@ namespace raylibDouble
     int framesBeforeClose;
     std::function<void()> onEndDrawing;
     WindowingSystem windowing;
+    Place askedToOpenAt;
     Place libraryWindowPosition;
+    std::function<void(int)> onWaitTime;
 
     static std::uint64_t randomState;
     static bool windowReady;
+    static int waits;
 
     // GLFW's side: the one window, its position handler, and the last position it reported.
     static GLFWwindow *const theWindow = (GLFWwindow *)&windowing;
@@ -47,7 +50,10 @@ namespace raylibDouble
         recording = true;
         randomScript.clear();
         windowing = WindowingSystem{ { 100, 50 }, false, { -1000000, -1000000 }, { 1000000, 1000000 }, 0, 0 };
-        libraryWindowPosition = windowing.position;
+        askedToOpenAt = windowing.position;
+        libraryWindowPosition = askedToOpenAt;
+        onWaitTime = nullptr;
+        waits = 0;
         positionHandler = nullptr;
         glfwReportedPosition = windowing.position;
         reports.clear();
@@ -83,6 +89,7 @@ namespace raylibDouble
 
     void MoveWindowByHand(int x, int y)
     {
+        windowing.position = { x, y };
         reports.push_back({ 1, { x, y } });
     }
 
@@ -151,7 +158,11 @@ void InitWindow(int width, int height, const char *title)
 {
     Record("InitWindow(%d, %d, %s)", width, height, title);
     windowReady = windowOpens;
-    if (windowReady) positionHandler = LibraryWindowMoved;
+    if (windowReady)
+    {
+        positionHandler = LibraryWindowMoved;
+        libraryWindowPosition = askedToOpenAt;
+    }
 }
 
 bool IsWindowReady(void)
@@ -214,6 +225,19 @@ int GetScreenHeight(void)
 {
     Record("GetScreenHeight()");
     return screenHeight;
+}
+
+Vector2 GetWindowPosition(void)
+{
+    Record("GetWindowPosition()");
+    return Vector2{ (float)libraryWindowPosition.x, (float)libraryWindowPosition.y };
+}
+
+void WaitTime(double seconds)
+{
+    Record("WaitTime(%g)", seconds);
+    waits++;
+    if (onWaitTime) onWaitTime(waits);
 }
 
 GLFWwindow *glfwGetCurrentContext(void)

@@ -48,14 +48,16 @@ namespace raylibDouble
         int roundTrips;         // calls that wait for the windowing system's answer
     };
     extern WindowingSystem windowing;
-    extern Place libraryWindowPosition;     // raylib's own record, kept by its position handler
+    extern Place askedToOpenAt;             // where the library asks for the window to open
+    extern Place libraryWindowPosition;     // raylib's own record: that, then what its handler heard
+    extern std::function<void(int)> onWaitTime;  // what the desktop does during the program's n-th wait
 
-    // The user or the desktop moves the window; it is reported at the next event poll.
+    // The user or the desktop moves the window now; it is reported at the next event poll.
     void MoveWindowByHand(int x, int y);
 
-    // Restores the defaults: a 700 x 300 window at (100, 50) that opens and closes at once, on a
-    // windowing system that carries out and reports every move at once; no keys, an empty record
-    // and script, and the fixed random sequence from its start.
+    // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and
+    // closes at once, on a windowing system that carries out and reports every move at once; no
+    // keys, an empty record and script, and the fixed random sequence from its start.
     void Reset(void);
 
     // Restarts the fixed pseudo-random sequence that answers GetRandomValue once the script is spent.

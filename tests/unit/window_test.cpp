@@ -197,4 +197,55 @@ namespace
             EXPECT_EQ(raylibDouble::libraryWindowPosition, c.end) << "raylib's own record was left behind";
         }
     }
+
+    // Where the window opens. The library asks for it centred; some desktops carry that out at
+    // once, some a moment later, and some place the window themselves and may never say where.
+    // Whichever, the placing shoves no block, and a later move is measured from the real place.
+    TEST(FollowWindowPosition, StartsWhereTheDesktopHasPlacedTheWindow)
+    {
+        struct Case
+        {
+            const char *name;
+            std::function<void()> opening;          // what the desktop has done when the library returns
+            std::function<void(int)> whileWaiting;  // what it does while the program waits
+            Place start;
+            int waits;
+        };
+        const Case cases[] = {
+            { "where it was asked to, at once", []() {}, nullptr, { 100, 50 }, 0 },
+            { "first placed its own way, then where asked, a moment later (GNOME as Xwayland starts)",
+                []() { raylibDouble::MoveWindowByHand(99, -122); },
+                [](int wait) { if (wait == 3) raylibDouble::MoveWindowByHand(100, 50); }, { 100, 50 }, 3 },
+            { "placed by the desktop its own way and never reported (weston)",
+                []() { raylibDouble::windowing.position = { 65, 255 }; }, nullptr, { 65, 255 }, 19 },
+        };
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            raylibDouble::Reset();
+            c.opening();
+            raylibDouble::onWaitTime = c.whileWaiting;
+            raylibDouble::framesBeforeClose = 3;
+            std::vector<Vector2> deltas;
+            raylibDouble::onEndDrawing = [&deltas]()
+            {
+                deltas.push_back(windowDelta);
+                if (deltas.size() == 2) raylibDouble::MoveWindowByHand(raylibDouble::windowing.position.x + 100,
+                                                                       raylibDouble::windowing.position.y);
+            };
+
+            TryumelMain();
+
+            ASSERT_EQ(deltas.size(), 3u);
+            EXPECT_EQ(deltas[0].x, 0.0f);
+            EXPECT_EQ(deltas[1].x, 0.0f) << "the window's placing shoved the blocks";
+            EXPECT_EQ(deltas[1].y, 0.0f) << "the window's placing shoved the blocks";
+            EXPECT_EQ(deltas[2].x, 100.0f) << "a drag measured from the wrong place";
+            EXPECT_EQ(deltas[2].y, 0.0f);
+            EXPECT_EQ(previousWindowPosition.x, (float)c.start.x + 100.0f);
+            EXPECT_EQ(previousWindowPosition.y, (float)c.start.y);
+            const size_t waits = raylibDouble::CallsStartingWith("WaitTime(0.005)").size();
+            EXPECT_EQ(waits, (size_t)c.waits) << "0.1 s at most in all";
+        }
+    }
 }
