@@ -16,6 +16,7 @@ import re
 import select
 import shutil
 import signal
+import statistics
 import subprocess
 import tempfile
 import time
@@ -603,6 +604,21 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
     test.assertLessEqual(abs(on_screen_after - on_screen_before), drift * moved,
                          f"block {colour} moved on the screen from x = {on_screen_before} to "
                          f"{on_screen_after} while the window moved by {moved}")
+
+
+def block_shift(before, after):
+    """How far the blocks moved between two pictures, (dx, dy) in px: the median over the blocks of
+    a colour of their own. A shove of the window moves every block; a block that slips off another
+    in a settled pile moves on its own, and the median passes it over."""
+    boxes_before, boxes_after = single_block_boxes(before), single_block_boxes(after)
+    shifts = []
+    for colour in boxes_before.keys() & boxes_after.keys():
+        (x0, y0, x1, y1), (u0, v0, u1, v1) = boxes_before[colour], boxes_after[colour]
+        # Another block may have come to hide one side of it; the other side tells.
+        shifts.append((min(u0 - x0, u1 - x1, key=abs), min(v0 - y0, v1 - y1, key=abs)))
+    if not shifts:
+        raise AssertionError(f"no block shows in both pictures: {boxes_before} -> {boxes_after}")
+    return statistics.median(dx for dx, _ in shifts), statistics.median(dy for _, dy in shifts)
 
 
 def changed_share(before, after):

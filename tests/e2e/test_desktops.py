@@ -10,11 +10,10 @@ import time
 import unittest
 
 from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, DesktopTestCase, NotYet,
-                     assert_block_keeps_its_screen_place, changed_share, colours_in, single_block_boxes,
+                     assert_block_keeps_its_screen_place, block_shift, colours_in, single_block_boxes,
                      steps_seen, wait_until)
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
-SETTLED_CHANGE = 0.03  # share of pixels that may still change in settled blocks
 A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
 
 
@@ -33,6 +32,12 @@ class OnADesktop:
 
     def start_toy(self):
         return self.desktop.start_toy()
+
+    def assertStill(self, before, after, when):
+        """Checks that the blocks as a whole stayed put between two pictures, to a pixel."""
+        shift = block_shift(before, after)
+        self.assertLessEqual(max(map(abs, shift)), 1, f"the blocks moved by {shift} {when}: "
+                             f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
     def only_where_moves_are(self, *kinds):
         if self.moves not in kinds:
@@ -82,9 +87,7 @@ class OnADesktop:
         # letting go changes nothing.
         time.sleep(0.3)
         released = self.toy.take_screenshot()
-        self.assertLess(changed_share(pushed, released), SETTLED_CHANGE,
-                        f"blocks moved when Right was let go: {single_block_boxes(pushed)} -> "
-                        f"{single_block_boxes(released)}")
+        self.assertStill(pushed, released, "when Right was let go")
 
         self.toy.key_down("Left")
         try:
@@ -106,8 +109,7 @@ class OnADesktop:
 
         self.assertEqual({self.start}, held)
         after = self.toy.take_screenshot()
-        self.assertLess(changed_share(before, after), SETTLED_CHANGE,
-                        f"blocks moved: {single_block_boxes(before)} -> {single_block_boxes(after)}")
+        self.assertStill(before, after, "while Right and Down were held")
 
     def test_blocks_keep_their_place_on_the_screen_when_the_desktop_moves_the_window(self):
         assert_block_keeps_its_screen_place(
