@@ -293,19 +293,23 @@ class Desktop:
         info = self.x("xwininfo", "-root")
         return tuple(int(re.search(rf"{name}:\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
 
-    def move_window(self, window, offset):
-        """Has the desktop itself move a window by `offset`, as its window list or a drag would."""
+    def move_window(self, window, offset, steps=15):
+        """Has the desktop itself move a window by `offset`, in steps, as a drag would."""
+        step = (offset[0] // steps, offset[1] // steps)
+        for _ in range(steps):
+            self._move_window_once(window, step)
+
+    def _move_window_once(self, window, offset):
         if self.window_manager == "sway":
-            dx, dy = offset
-            sock = next(name for name in os.listdir(self.compositor_env["XDG_RUNTIME_DIR"])
-                        if name.startswith("sway-ipc."))
-            self.compositor_env["SWAYSOCK"] = os.path.join(self.compositor_env["XDG_RUNTIME_DIR"], sock)
-            for direction, amount in (("right", dx), ("down", dy)):
+            runtime = self.compositor_env["XDG_RUNTIME_DIR"]
+            sock = next(name for name in os.listdir(runtime) if name.startswith("sway-ipc."))
+            self.compositor_env["SWAYSOCK"] = os.path.join(runtime, sock)
+            for direction, amount in (("right", offset[0]), ("down", offset[1])):
                 if amount:
                     self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
             return
-        # Any EWMH window manager moves a window at a pager's request; the frame is placed, so
-        # move it from where the frame is.
+        # Any EWMH window manager moves a window at a pager's request. The request places the
+        # frame, so it is made from where the frame is.
         info = self.x("xwininfo", "-id", window)
         x, y = (int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1)) for axis in "XY")
         left, _, top, _ = self.frame_extents(window)
@@ -597,7 +601,8 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
     moved = window_after[0] - window_before[0]
     test.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
     found = single_block_boxes(after).get(colour)
-    test.assertIsNotNone(found, f"block {colour} is gone")
+    test.assertIsNotNone(found, f"block {colour} is gone: {single_block_boxes(before)} -> "
+                                f"{single_block_boxes(after)}, the window {window_before} -> {window_after}")
     # Other blocks may now hide one side of it; its left edge is where one of its sides says.
     lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
     on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
