@@ -41,7 +41,10 @@ class OnADesktop:
 
     def only_where_moves_are(self, *kinds):
         if self.moves not in kinds:
-            self.skipTest(f"{self.window_manager} {self.moves} a program's own moves of its window")
+            what = {"anywhere": "carries out a program's own moves of its window anywhere",
+                    "clamped": "keeps a window that a program moves on the screen",
+                    "refused": "refuses a program's own moves of its window"}[self.moves]
+            self.skipTest(f"{self.window_manager} {what}")
 
     def test_the_window_has_its_title_and_size_and_f12_saves_the_blocks(self):
         self.assertIn(f'"{TITLE}"', self.toy.property("_NET_WM_NAME"))
@@ -112,8 +115,11 @@ class OnADesktop:
         self.assertStill(before, after, "while Right and Down were held")
 
     def test_blocks_keep_their_place_on_the_screen_when_the_desktop_moves_the_window(self):
+        # The blocks that the left wall sweeps along push the ones ahead of them across the whole
+        # row, so in a crowded pile even the furthest block drifts with the window a little. It
+        # must stay nearer its place on the screen (a drift of 0) than the window's (1).
         assert_block_keeps_its_screen_place(
-            self, self.toy, lambda toy: self.desktop.move_window(toy.window, (150, 0)), 150)
+            self, self.toy, lambda toy: self.desktop.move_window(toy.window, (150, 0)), 150, drift=0.5)
 
 
 class GnomeTest(OnADesktop, DesktopTestCase):
