@@ -1,12 +1,11 @@
 # Sourced by scripts/run and scripts/test: installs what is missing and builds the toy.
 #
 # raylib 6 and GLFW 3.4 are not packaged for Debian 12, so they are built here from Debian's own
-# source packages of later suites, as static libraries in a cache outside the repository. The
-# extra suites live in a private apt state folder: the machine's own sources and package lists
-# are left exactly as they were, and apt checks signatures and checksums as it always does.
+# source packages of later suites, at the revisions pinned in dependencies.pin, as static
+# libraries in a cache outside the repository. The extra suites live in a private apt state
+# folder: the machine's own sources and package lists are left exactly as they were, and apt
+# checks signatures and checksums as it always does.
 
-RAYLIB_SOURCE="raylib/unstable"
-GLFW_SOURCE="glfw3/trixie"
 EXTRA_SUITES=(unstable trixie)
 
 BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
@@ -19,6 +18,7 @@ DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl libgl1-mesa-dri py
     libxdamage-dev libxext-dev)
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+PINS_FILE="$REPO_ROOT/scripts/lib/dependencies.pin"
 BUILD_DIR="$REPO_ROOT/build"
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/tryumel"
 APT_STATE="$CACHE_ROOT/apt"
@@ -107,20 +107,68 @@ RefreshSourceLists()
 # Prints the version apt would fetch for a "name/suite" source package.
 SourceVersion()
 {
-    PrivateApt apt-get source --print-uris "$1" 2>/dev/null \
+    { PrivateApt apt-get source --print-uris "$1" 2>/dev/null || true; } \
         | sed -n "s/^Selected version '\([^']*\)'.*/\1/p"
 }
 
-# Fetches a source package, unpacks it and builds and installs it with CMake into $prefix.
+# Prints the SHA-256 that the archive's signed index gives for the .dsc of a "name=version" source.
+IndexedDscHash()
+{
+    { PrivateApt apt-get source --print-uris "$1" 2>/dev/null || true; } \
+        | sed -n "s/^'[^']*\.dsc' [^ ]* [0-9]* SHA256:\([0-9a-f]*\)\$/\1/p"
+}
+
+# Prints "suite version sha256" as pinned for a source package.
+Pin()
+{
+    local name suite version hash
+    while read -r name suite version hash; do
+        [ "$name" = "$1" ] && { echo "$suite $version $hash"; return 0; }
+    done < <(grep -v '^#' "$PINS_FILE")
+    Fail "$PINS_FILE pins no source package $1"
+}
+
+# Sets SOURCE_SPEC ("name=version") and SOURCE_HASH (the .dsc's SHA-256, or empty) for a source
+# package: the pinned revision while the archive holds it. Once it is gone, the newest revision of
+# the same major version in the pinned suite, with a warning; with TRYUMEL_DEPENDENCIES=newest,
+# that revision without one.
+ChooseSource()
+{
+    local name=$1 suite version hash indexed newest
+    read -r suite version hash < <(Pin "$name")
+    indexed=$(IndexedDscHash "$name=$version")
+    if [ "${TRYUMEL_DEPENDENCIES:-pinned}" != newest ] && [ -n "$indexed" ]; then
+        [ "$indexed" = "$hash" ] \
+            || Fail "the archive gives ${name}_$version.dsc the SHA-256 $indexed, not the $hash pinned in $PINS_FILE"
+        SOURCE_SPEC="$name=$version"
+        SOURCE_HASH=$hash
+        return 0
+    fi
+    newest=$(SourceVersion "$name/$suite")
+    [ -n "$newest" ] || Fail "apt knows no source package $name in $suite (lists: $APT_STATE/lists)"
+    [ "${newest%%.*}" = "${version%%.*}" ] \
+        || Fail "the archive holds $name $newest, not the pinned $version or another ${version%%.*}.x revision"
+    [ "${TRYUMEL_DEPENDENCIES:-pinned}" = newest ] \
+        || Say "warning: the archive no longer holds $name $version as pinned in $PINS_FILE; building $newest instead"
+    SOURCE_SPEC="$name=$newest"
+    SOURCE_HASH=""
+}
+
+# Fetches a source package ("name=version"), checks its .dsc against `hash` unless that is empty,
+# unpacks it and builds and installs it with CMake into $prefix.
 BuildSourcePackage()
 {
-    local source=$1 prefix=$2 work
-    shift 2
+    local source=$1 hash=$2 prefix=$3 work
+    shift 3
     work=$(mktemp -d "$CACHE_ROOT/work.XXXXXX")
     (
         cd "$work"
         PrivateApt apt-get source "$source" >fetch.log 2>&1 \
             || { cat fetch.log >&2; Fail "could not fetch the source package $source"; }
+        if [ -n "$hash" ]; then
+            echo "$hash  ${source/=/_}.dsc" | sha256sum --check --quiet >/dev/null 2>&1 \
+                || Fail "the fetched ${source/=/_}.dsc does not have the SHA-256 pinned in $PINS_FILE"
+        fi
         local tree
         tree=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
         cmake -S "$tree" -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
@@ -146,17 +194,18 @@ UserRaylibGiven()
 }
 
 # Sets DEPS_PREFIX to a folder holding static raylib and GLFW for the platform named, "linux"
-# (the default) or "windows" (cross-built), building them when the newest Debian revisions are
+# (the default) or "windows" (cross-built), building them when the chosen Debian revisions are
 # not built yet. The build packages must be installed already.
 PrepareLibraries()
 {
-    local platform=${1:-linux} raylibVersion glfwVersion cross=() glfwBackends
+    local platform=${1:-linux} raylibSource raylibHash glfwSource glfwHash cross=() glfwBackends
     mkdir -p "$CACHE_ROOT"
     RefreshSourceLists
-    raylibVersion=$(SourceVersion "$RAYLIB_SOURCE")
-    glfwVersion=$(SourceVersion "$GLFW_SOURCE")
-    [ -n "$raylibVersion" ] || Fail "apt knows no source package $RAYLIB_SOURCE (lists: $APT_STATE/lists)"
-    [ -n "$glfwVersion" ] || Fail "apt knows no source package $GLFW_SOURCE (lists: $APT_STATE/lists)"
+    ChooseSource raylib
+    raylibSource=$SOURCE_SPEC raylibHash=$SOURCE_HASH
+    ChooseSource glfw3
+    glfwSource=$SOURCE_SPEC glfwHash=$SOURCE_HASH
+    local raylibVersion=${raylibSource#*=} glfwVersion=${glfwSource#*=}
 
     case "$platform" in
         linux)
@@ -177,9 +226,9 @@ PrepareLibraries()
 
     Say "building GLFW $glfwVersion and raylib $raylibVersion for $platform from Debian's source packages"
     rm -rf "$DEPS_PREFIX"
-    BuildSourcePackage "$GLFW_SOURCE" "$DEPS_PREFIX" "${cross[@]}" "${glfwBackends[@]}" \
+    BuildSourcePackage "$glfwSource" "$glfwHash" "$DEPS_PREFIX" "${cross[@]}" "${glfwBackends[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    BuildSourcePackage "$RAYLIB_SOURCE" "$DEPS_PREFIX" "${cross[@]}" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
+    BuildSourcePackage "$raylibSource" "$raylibHash" "$DEPS_PREFIX" "${cross[@]}" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
         -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
     touch "$DEPS_PREFIX/.complete"
 }
