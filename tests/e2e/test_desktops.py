@@ -15,6 +15,7 @@ from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, DesktopTestCase, Not
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
+PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test watches it
 
 
 class OnADesktop:
@@ -34,9 +35,14 @@ class OnADesktop:
         return self.desktop.start_toy()
 
     def assertStill(self, before, after, when):
-        """Checks that the blocks as a whole stayed put between two pictures, to a pixel."""
+        """Checks that the blocks as a whole stayed put between two pictures.
+
+        A settled pile still creeps a pixel or two in a few seconds, as its blocks jostle; a move
+        that never happened shoves it by tens of pixels at an edge, by hundreds where every move
+        is refused.
+        """
         shift = block_shift(before, after)
-        self.assertLessEqual(max(map(abs, shift)), 1, f"the blocks moved by {shift} {when}: "
+        self.assertLessEqual(max(map(abs, shift)), PILE_CREEP, f"the blocks moved by {shift} {when}: "
                              f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
     def only_where_moves_are(self, *kinds):
