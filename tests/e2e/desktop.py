@@ -585,13 +585,11 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
     toy.focus()
     before = toy.settle()
     window_before = toy.wait_still()
-    # The block furthest from the left wall among those whose full width shows, so that where it
-    # is on the screen is known to the pixel.
+    # The blocks whose full width shows, so that where they are on the screen is known to the
+    # pixel, and far enough from the left wall that it does not reach them.
     candidates = [(colour, box) for colour, box in single_block_boxes(before).items()
                   if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance + BLOCK_SIZE]
     test.assertTrue(candidates, f"no block to follow in {single_block_boxes(before)}")
-    colour, box = max(candidates, key=lambda candidate: candidate[1][0])
-    on_screen_before = window_before[0] + box[0]
 
     move(toy)
     window_after = toy.wait_still()
@@ -600,9 +598,15 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
 
     moved = window_after[0] - window_before[0]
     test.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
-    found = single_block_boxes(after).get(colour)
-    test.assertIsNotNone(found, f"block {colour} is gone: {single_block_boxes(before)} -> "
-                                f"{single_block_boxes(after)}, the window {window_before} -> {window_after}")
+    # The one furthest from the left wall that still shows: blocks drawn later may now cover
+    # another one whole.
+    shown = single_block_boxes(after)
+    followed = [(colour, box) for colour, box in sorted(candidates, key=lambda c: -c[1][0]) if colour in shown]
+    test.assertTrue(followed, f"every block followed is hidden: {single_block_boxes(before)} -> {shown}, "
+                              f"the window {window_before} -> {window_after}")
+    colour, box = followed[0]
+    on_screen_before = window_before[0] + box[0]
+    found = shown[colour]
     # Other blocks may now hide one side of it; its left edge is where one of its sides says.
     lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
     on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
