@@ -44,6 +44,10 @@ PALETTE = {
 # Blocks 5 to 19 wear colours no other block wears, so each of these colours shows one block.
 SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
 
+# Each steering key and the way it moves the window: across, down.
+STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
+                 "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
+
 REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat, and six frames
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
@@ -274,6 +278,9 @@ class Desktop:
                 return None
 
         chosen = wait_until(reported, 60, f"{self.window_manager} to start its Xwayland")
+        if self.window_manager == "sway":   # sway listens for swaymsg by the time it runs programs
+            sock = next(name for name in os.listdir(runtime) if name.startswith("sway-ipc."))
+            self.compositor_env["SWAYSOCK"] = os.path.join(runtime, sock)
         self.env["DISPLAY"] = chosen["DISPLAY"]
         if chosen.get("XAUTHORITY"):
             self.env["XAUTHORITY"] = chosen["XAUTHORITY"]
@@ -288,10 +295,15 @@ class Desktop:
             raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
         return result.stdout
 
+    def geometry(self, window=None):
+        """(x, y, width, height) of a window's inside on the screen, or of the screen when None."""
+        info = self.x("xwininfo", *(("-id", window) if window else ("-root",)))
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
     def screen_size(self):
         """The X screen's size, as the X server reports it."""
-        info = self.x("xwininfo", "-root")
-        return tuple(int(re.search(rf"{name}:\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+        return self.geometry()[2:]
 
     def move_window(self, window, offset, steps=15):
         """Has the desktop itself move a window by `offset`, in steps, as a drag would."""
@@ -301,17 +313,13 @@ class Desktop:
 
     def _move_window_once(self, window, offset):
         if self.window_manager == "sway":
-            runtime = self.compositor_env["XDG_RUNTIME_DIR"]
-            sock = next(name for name in os.listdir(runtime) if name.startswith("sway-ipc."))
-            self.compositor_env["SWAYSOCK"] = os.path.join(runtime, sock)
             for direction, amount in (("right", offset[0]), ("down", offset[1])):
                 if amount:
                     self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
             return
         # Any EWMH window manager moves a window at a pager's request. The request places the
         # frame, so it is made from where the frame is.
-        info = self.x("xwininfo", "-id", window)
-        x, y = (int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1)) for axis in "XY")
+        x, y, _, _ = self.geometry(window)
         left, _, top, _ = self.frame_extents(window)
         self.x("wmctrl", "-i", "-r", window, "-e", f"0,{x - left + offset[0]},{y - top + offset[1]},-1,-1")
 
@@ -404,9 +412,7 @@ class Toy:
 
     def client_geometry(self):
         """The client area's (x, y, width, height) on the desktop."""
-        info = self.desktop.x("xwininfo", "-id", self.window)
-        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
-        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+        return self.desktop.geometry(self.window)
 
     def property(self, name):
         return self.desktop.x("xprop", "-id", self.window, name)
@@ -477,11 +483,11 @@ class Toy:
 
     def title_bar_point(self, along=300):
         """A point on the window manager's title bar above the client area."""
-        extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)", self.property("_NET_FRAME_EXTENTS"))
-        if not extents or int(extents.group(3)) < 4:
+        top = self.desktop.frame_extents(self.window)[2]
+        if top < 4:
             raise AssertionError(f"the window has no title bar to drag: {self.property('_NET_FRAME_EXTENTS')}")
         x, y = self.position()
-        return (x + along, y - int(extents.group(3)) // 2)
+        return (x + along, y - top // 2)
 
     def position(self):
         """The client area's top-left corner on the desktop."""
@@ -525,7 +531,7 @@ class Toy:
         """Holds the keys down until arrived(position) is true; returns where the window rests."""
         return self.hold_watching(keys, arrived, what)[0]
 
-    def hold_watching(self, keys, arrived, what, timeout=20):
+    def hold_watching(self, keys, arrived, what):
         """Holds the keys down until arrived(position) is true.
 
         Returns where the window comes to rest and every position seen from the press on.
@@ -538,11 +544,22 @@ class Toy:
 
         self.key_down(*keys)
         try:
-            wait_until(probe, timeout, what, interval=0)
+            wait_until(probe, 20, what, interval=0)
         finally:
             self.key_up(*keys)
         rest = self.wait_still()
         return rest, seen + [rest]
+
+    def steps_while_held(self, key, distance=60):
+        """Holds a steering key until the window has gone `distance` px its way.
+
+        Returns the step (across, down) that every move seen is made of, and the positions seen.
+        """
+        sx, sy = STEERING_KEYS[key]
+        start = self.position()
+        _, seen = self.hold_watching(
+            [key], lambda p: (p[0] - start[0]) * sx + (p[1] - start[1]) * sy >= distance, f"{key} to move the window")
+        return steps_seen(start, seen), seen
 
     def request_close(self):
         """Asks the window manager to close the window, as its close button does."""

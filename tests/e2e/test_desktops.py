@@ -11,7 +11,7 @@ import unittest
 
 from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, DesktopTestCase, NotYet,
                      assert_block_keeps_its_screen_place, block_shift, colours_in, single_block_boxes,
-                     steps_seen, wait_until)
+                     wait_until)
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
@@ -65,12 +65,10 @@ class OnADesktop:
 
     def test_the_keys_move_the_window_by_exactly_their_steps(self):
         self.only_where_moves_are("anywhere", "clamped")
-        for key, step, sign in (("Right", (3, 0), 1), ("Down", (0, 2), 1), ("Left", (3, 0), -1), ("Up", (0, 2), -1)):
+        for key, step in (("Right", (3, 0)), ("Down", (0, 2)), ("Left", (3, 0)), ("Up", (0, 2))):
             with self.subTest(key=key):
-                start = self.toy.position()
-                _, seen = self.toy.hold_watching(
-                    [key], lambda p: sign * (p[0] - start[0] + p[1] - start[1]) >= 60, f"{key} to move the window")
-                self.assertEqual(step, steps_seen(start, seen), f"{key} moved the window through {seen}")
+                seen_step, seen = self.toy.steps_while_held(key)
+                self.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
 
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
         self.only_where_moves_are("clamped")

@@ -2,7 +2,7 @@
 
 import unittest
 
-from desktop import DesktopTestCase, assert_block_keeps_its_screen_place, steps_seen, wait_until
+from desktop import DesktopTestCase, assert_block_keeps_its_screen_place, wait_until
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
 
@@ -31,11 +31,8 @@ class SteeringTest(DesktopTestCase):
                  ("Up", (0, 2)), ("w", (0, 2)), ("Down", (0, 2)), ("s", (0, 2))]
         for key, step in cases:
             with self.subTest(key=key):
-                start = self.toy.position()
-                sign = -1 if key in ("Left", "a", "Up", "w") else 1
-                _, seen = self.toy.hold_watching(
-                    [key], lambda p: sign * (p[0] - start[0] + p[1] - start[1]) >= 60, f"{key} to move the window")
-                self.assertEqual(step, steps_seen(start, seen), f"{key} moved the window through {seen}")
+                seen_step, seen = self.toy.steps_while_held(key)
+                self.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
 
     def test_opposite_keys_cancel(self):
         self.toy.key_down("Left", "Right")
