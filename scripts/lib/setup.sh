@@ -11,6 +11,9 @@ EXTRA_SUITES=(unstable trixie)
 BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
     libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# What a release is made with besides: Debian's packaging tools, NSIS for the Windows installer,
+# git for the source archive.
+RELEASE_PACKAGES=(debhelper nsis git)
 # A private desktop to run the real program in: a virtual X server, a window manager, X input
 # and inspection tools, an image decoder, and the X libraries the frame benchmark's watch and
 # counter are built on.
@@ -131,7 +134,8 @@ Pin()
 # Sets SOURCE_SPEC ("name=version") and SOURCE_HASH (the .dsc's SHA-256, or empty) for a source
 # package: the pinned revision while the archive holds it. Once it is gone, the newest revision of
 # the same major version in the pinned suite, with a warning; with TRYUMEL_DEPENDENCIES=newest,
-# that revision without one.
+# that revision without one. With TRYUMEL_DEPENDENCIES=pinned-only, as for a release, nothing
+# but the pinned revision.
 ChooseSource()
 {
     local name=$1 suite version hash indexed newest
@@ -144,6 +148,8 @@ ChooseSource()
         SOURCE_HASH=$hash
         return 0
     fi
+    [ "${TRYUMEL_DEPENDENCIES:-pinned}" != pinned-only ] \
+        || Fail "the archive no longer holds $name $version as pinned in $PINS_FILE, and a release is built only from pinned sources: move the pins with scripts/pin-dependencies"
     newest=$(SourceVersion "$name/$suite")
     [ -n "$newest" ] || Fail "apt knows no source package $name in $suite (lists: $APT_STATE/lists)"
     [ "${newest%%.*}" = "${version%%.*}" ] \
@@ -155,11 +161,14 @@ ChooseSource()
 }
 
 # Fetches a source package ("name=version"), checks its .dsc against `hash` unless that is empty,
-# unpacks it and builds and installs it with CMake into $prefix.
+# unpacks it, builds and installs it with CMake into $prefix, and keeps its licence and Debian's
+# record of its files' copyright in $prefix/notices/<name>. Builds for Linux take Debian's
+# hardening flags. Paths are written relative to the source tree, so the libraries, and what
+# links them, do not depend on where the cache is.
 BuildSourcePackage()
 {
-    local source=$1 hash=$2 prefix=$3 work
-    shift 3
+    local source=$1 hash=$2 prefix=$3 platform=$4 work
+    shift 4
     work=$(mktemp -d "$CACHE_ROOT/work.XXXXXX")
     (
         cd "$work"
@@ -169,8 +178,20 @@ BuildSourcePackage()
             echo "$hash  ${source/=/_}.dsc" | sha256sum --check --quiet >/dev/null 2>&1 \
                 || Fail "the fetched ${source/=/_}.dsc does not have the SHA-256 pinned in $PINS_FILE"
         fi
-        local tree
+        local tree notices="$prefix/notices/${source%%=*}" cflags
         tree=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
+        mkdir -p "$notices"
+        cp "$tree/debian/copyright" "$notices/copyright"
+        cp "$tree"/LICENSE* "$notices/"
+        cflags="-ffile-prefix-map=$prefix=deps"
+        if [ "$platform" = linux ]; then
+            cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS)"
+            cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+            export LDFLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+        else
+            cflags+=" -ffile-prefix-map=$work=."
+        fi
+        export CFLAGS="$cflags" CXXFLAGS="$cflags"
         cmake -S "$tree" -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
             -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DCMAKE_PREFIX_PATH="$prefix" "$@" >build.log 2>&1 \
@@ -179,6 +200,28 @@ BuildSourcePackage()
             || { tail -n 40 build.log >&2; Fail "building $source failed (log: $work/build.log)"; }
     ) || exit 1
     rm -rf "$work"
+}
+
+# Writes what a binary distribution of the toy says about the libraries linked into it:
+# THIRD-PARTY-NOTICES.txt, their licences and Debian's record of every file's copyright, and
+# static-built-using, the Debian source revisions for the package's Static-Built-Using field.
+WriteNotices()
+{
+    local prefix=$1 raylibSource=$2 glfwSource=$3 source name
+    {
+        echo "tryumel has raylib and GLFW linked into it. Their notices follow: each library's own"
+        echo "licence, then every file's copyright and licence as the Debian source package it was"
+        echo "built from records them."
+        for source in "$raylibSource" "$glfwSource"; do
+            name=${source%%=*}
+            printf '\n\n==== %s %s (Debian source package) ====\n\n' "$name" "${source#*=}"
+            cat "$prefix/notices/$name"/LICENSE*
+            printf '\n---- debian/copyright ----\n\n'
+            cat "$prefix/notices/$name/copyright"
+        done
+    } >"$prefix/THIRD-PARTY-NOTICES.txt"
+    echo "${glfwSource%%=*} (= ${glfwSource#*=}), ${raylibSource%%=*} (= ${raylibSource#*=})" \
+        >"$prefix/static-built-using"
 }
 
 # True when CMAKE_PREFIX_PATH already offers a raylib with CMake package files.
@@ -206,16 +249,18 @@ PrepareLibraries()
     ChooseSource glfw3
     glfwSource=$SOURCE_SPEC glfwHash=$SOURCE_HASH
     local raylibVersion=${raylibSource#*=} glfwVersion=${glfwSource#*=}
+    # Raised whenever the way the libraries are built changes, so that every cache builds anew.
+    local recipe=2
 
     case "$platform" in
         linux)
-            DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion"
+            DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion.$recipe"
             # X11 only: on a Wayland desktop the toy runs through Xwayland, where the compositor
             # decides what becomes of its moves; under GLFW's Wayland back end it could not move at all.
             glfwBackends=(-DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF)
             ;;
         windows)
-            DEPS_PREFIX="$CACHE_ROOT/deps-windows/raylib-$raylibVersion+glfw-$glfwVersion"
+            DEPS_PREFIX="$CACHE_ROOT/deps-windows/raylib-$raylibVersion+glfw-$glfwVersion.$recipe"
             cross=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake"
                 -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX")
             glfwBackends=(-DGLFW_BUILD_WIN32=ON)
@@ -226,10 +271,11 @@ PrepareLibraries()
 
     Say "building GLFW $glfwVersion and raylib $raylibVersion for $platform from Debian's source packages"
     rm -rf "$DEPS_PREFIX"
-    BuildSourcePackage "$glfwSource" "$glfwHash" "$DEPS_PREFIX" "${cross[@]}" "${glfwBackends[@]}" \
+    BuildSourcePackage "$glfwSource" "$glfwHash" "$DEPS_PREFIX" "$platform" "${cross[@]}" "${glfwBackends[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    BuildSourcePackage "$raylibSource" "$raylibHash" "$DEPS_PREFIX" "${cross[@]}" -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON \
-        -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
+    BuildSourcePackage "$raylibSource" "$raylibHash" "$DEPS_PREFIX" "$platform" "${cross[@]}" -DPLATFORM=Desktop \
+        -DUSE_EXTERNAL_GLFW=ON -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
+    WriteNotices "$DEPS_PREFIX" "$raylibSource" "$glfwSource"
     touch "$DEPS_PREFIX/.complete"
 }
 
@@ -253,4 +299,21 @@ BuildToy()
         || { cat "$BUILD_DIR/configure.log" >&2; Fail "configuring the build failed"; }
     cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" >"$BUILD_DIR/build.log" 2>&1 \
         || { cat "$BUILD_DIR/build.log" >&2; Fail "the build failed"; }
+}
+
+# Cross-builds the Windows executable from the source tree `source` into the folder `build`, with
+# raylib and GLFW built for Windows first; further arguments go to CMake.
+BuildWindowsToy()
+{
+    local source=$1 build=$2
+    shift 2
+    InstallPackages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    PrepareLibraries windows
+    mkdir -p "$build"
+    cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" \
+        "$@" >"$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log" >&2; Fail "configuring the Windows build failed"; }
+    cmake --build "$build" --parallel "$(nproc)" --target tryumel >"$build/build.log" 2>&1 \
+        || { cat "$build/build.log" >&2; Fail "the Windows build failed"; }
 }

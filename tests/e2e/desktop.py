@@ -365,21 +365,24 @@ class Toy:
     """The real program, running on a desktop in a folder of its own, with `arguments`.
 
     `program` runs another native program in its place (the benchmark's floor, for one). With
-    `windows_exe`, the Windows executable is copied into that folder and run under Wine. `env` is
+    `windows_exe`, the Windows executable is copied into that folder and run under Wine, or, with
+    `installed`, run under Wine where it was installed, from that folder. `env` is
     added to the desktop's environment. With `writable=False` the toy may not write to its
     folder; where the tests run as root, who may write anywhere, it then runs as nobody from a
     copy of itself. Its standard output and error go to files beside its folder, not into it.
     """
 
-    def __init__(self, desktop, program=None, arguments=(), windows_exe=None, env=None, writable=True,
-                 timeout=30):
+    def __init__(self, desktop, program=None, arguments=(), windows_exe=None, installed=False, env=None,
+                 writable=True, timeout=30):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
         self.stdout_path = self.folder + ".stdout.txt"
         self.stderr_path = self.folder + ".stderr.txt"
         self.screenshots = 0
         self.released = {}   # key -> when it was last released
-        if windows_exe:
+        if windows_exe and installed:
+            command = ["wine", windows_exe]
+        elif windows_exe:
             shutil.copy(windows_exe, self.folder)
             command = ["wine", os.path.basename(windows_exe)]
         else:

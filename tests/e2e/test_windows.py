@@ -88,14 +88,39 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"], self.pe.OPTIONAL_HEADER.Subsystem)
 
 
+def assert_runs_under_wine(test, toy):
+    """Checks the toy's window under Wine: title, size, icon, a screenshot, and closing with 0."""
+    test.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', toy.property("_NET_WM_NAME"))
+    test.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
+    # the icon group reached the window: Wine hands the window's icons on to the desktop
+    icon = toy.property("_NET_WM_ICON")
+    test.assertIn("Icon (32 x 32)", icon)
+    test.assertIn("Icon (16 x 16)", icon)
+    toy.focus()
+    screenshot = toy.take_screenshot()
+    test.assertTrue(os.path.exists(os.path.join(toy.folder, "screenshot000.png")))
+    test.assertEqual(CLIENT_SIZE, screenshot.size)
+    colours = colours_in(screenshot)
+    test.assertIn(RAYWHITE, colours)
+    test.assertTrue(set(colours) & set(PALETTE.values()), f"no block colour in {sorted(colours)}")
+
+    toy.request_close()
+    test.assertEqual(0, toy.exit_status(timeout=60))
+
+
 class WinePrefix:
-    """A private Wine prefix for a test class, booted once, with nothing to download or ask."""
+    """A private Wine prefix for a test class, booted once, with nothing to download or ask.
+
+    `exe` is the executable the class runs, checked to be there first; None where it brings its own.
+    """
+
+    exe = EXE
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        if not os.path.exists(EXE):
-            raise AssertionError(f"{EXE} is missing: build it with scripts/build-windows")
+        if cls.exe and not os.path.exists(cls.exe):
+            raise AssertionError(f"{cls.exe} is missing: build it with scripts/build-windows")
         cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
         # no Mono or Gecko: nothing to download, nothing to ask
         cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
@@ -121,24 +146,7 @@ class WineTest(WinePrefix, unittest.TestCase):
 
     def test_window_screenshot_and_close_under_wine(self):
         with Desktop(window_manager=True) as desktop:
-            toy = desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120)
-
-            self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', toy.property("_NET_WM_NAME"))
-            self.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
-            # the icon group reached the window: Wine hands the window's icons on to the desktop
-            icon = toy.property("_NET_WM_ICON")
-            self.assertIn("Icon (32 x 32)", icon)
-            self.assertIn("Icon (16 x 16)", icon)
-            toy.focus()
-            screenshot = toy.take_screenshot()
-            self.assertTrue(os.path.exists(os.path.join(toy.folder, "screenshot000.png")))
-            self.assertEqual(CLIENT_SIZE, screenshot.size)
-            colours = colours_in(screenshot)
-            self.assertIn(RAYWHITE, colours)
-            self.assertTrue(set(colours) & set(PALETTE.values()), f"no block colour in {sorted(colours)}")
-
-            toy.request_close()
-            self.assertEqual(0, toy.exit_status(timeout=60))
+            assert_runs_under_wine(self, desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120))
 
 
 class WineOnADesktopTest(WinePrefix, OnADesktop, DesktopTestCase):

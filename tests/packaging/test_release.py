@@ -1,0 +1,333 @@
+"""The release as people get it: the Debian package installed with apt and run, the Windows zip and
+the installer run under Wine, one version throughout, and the same bytes from a second build."""
+
+import configparser
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+import pefile
+
+from desktop import TITLE, Desktop, wait_until
+from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
+
+RELEASE_DIR = os.environ.get("TRYUMEL_RELEASE_DIR", "dist")
+SOURCE_DIR = os.environ.get("TRYUMEL_SOURCE_DIR", "../..")
+VERSION = os.environ.get("TRYUMEL_VERSION", "1.0.0")
+WINDOWS_NAME = f"tryumel-{VERSION}-windows-x86_64"
+WINDOWS_FILES = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "tryumel.exe"]
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tryumel"
+
+
+def run(args, timeout=300, **options):
+    """Runs a command to completion and fails with its output when its status is not 0."""
+    result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **options)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(args)} ended with status {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result
+
+
+def as_root(args):
+    return args if os.geteuid() == 0 else ["sudo", "-n", *args]
+
+
+def release_file(pattern):
+    found = glob.glob(os.path.join(RELEASE_DIR, pattern))
+    if len(found) != 1:
+        raise AssertionError(f"expected one release file {pattern} in {RELEASE_DIR}, found {found}")
+    return found[0]
+
+
+def deb_fields(deb):
+    return dict(re.findall(r"^([\w-]+): (.*)$", run(["dpkg-deb", "-f", deb]).stdout, re.M))
+
+
+def windows_version(pe):
+    """The file version in an executable's version resource, as "1.2.3.4"."""
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    return ".".join(str(part) for part in (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+                                           fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF))
+
+
+def zipped_windows_exe():
+    with zipfile.ZipFile(release_file("*-windows-x86_64.zip")) as archive:
+        return archive.read(f"{WINDOWS_NAME}/tryumel.exe")
+
+
+class DebianPackageTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = release_file("tryumel_*.deb")
+        cls.unpacked = tempfile.TemporaryDirectory(prefix="tryumel-deb-")
+        run(["dpkg-deb", "-x", cls.deb, cls.unpacked.name])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.unpacked.cleanup()
+
+    def path(self, inside):
+        return os.path.join(self.unpacked.name, inside.lstrip("/"))
+
+    def test_lintian_pedantic_reports_no_error_and_no_warning(self):
+        result = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb], capture_output=True,
+                                text=True, timeout=300)
+
+        complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual((0, []), (result.returncode, complaints), result.stdout + result.stderr)
+
+    def test_every_lintian_override_says_why_in_a_comment_above_it(self):
+        with open(os.path.join(SOURCE_DIR, "debian", "tryumel.lintian-overrides"), encoding="utf-8") as overrides:
+            lines = [line.strip() for line in overrides if line.strip()]
+
+        unexplained = [line for previous, line in zip(["", *lines], lines)
+                       if not line.startswith("#") and not previous.startswith("#")]
+        self.assertEqual([], unexplained)
+
+    def test_the_software_centre_data_desktop_entry_and_manual_page_check_clean(self):
+        metainfo = glob.glob(self.path("/usr/share/metainfo/*.metainfo.xml"))
+        self.assertEqual(1, len(metainfo))
+        checks = {
+            "appstreamcli": ["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", metainfo[0]],
+            "desktop-file-validate": ["desktop-file-validate", self.path("/usr/share/applications/tryumel.desktop")],
+            "man": ["man", "--warnings", "-E", "UTF-8", "-l", self.path("/usr/share/man/man6/tryumel.6.gz")],
+        }
+        for name, command in checks.items():
+            with self.subTest(check=name):
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+                self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+                complaints = result.stderr if name == "man" else result.stdout
+                self.assertNotRegex(complaints, r"(?m)^[EW]: |warning|error", complaints)
+        with open(metainfo[0], encoding="utf-8") as data:
+            text = data.read()
+        self.assertIn('<launchable type="desktop-id">tryumel.desktop</launchable>', text)
+        self.assertTrue(os.path.exists(self.path("/usr/share/icons/hicolor/256x256/apps/tryumel.png")))
+
+    def test_static_built_using_names_the_pinned_raylib_and_glfw_sources(self):
+        pins = {}
+        with open(os.path.join(SOURCE_DIR, "scripts", "lib", "dependencies.pin"), encoding="utf-8") as pinned:
+            for line in pinned:
+                if line.strip() and not line.startswith("#"):
+                    name, _, version, _ = line.split()
+                    pins[name] = version
+
+        fields = deb_fields(self.deb)
+
+        named = dict(re.findall(r"([\w.+-]+) \(= ([^)]+)\)", fields["Static-Built-Using"]))
+        self.assertEqual(pins, named)
+
+
+def loaded_libraries(ld_debug_output):
+    """The shared objects a process loaded, from what LD_DEBUG=files wrote as it ran."""
+    return set(re.findall(r"calling init: (/\S+)", ld_debug_output))
+
+
+def owning_package(path):
+    """The installed package that ships a file, under either of its names on a merged /usr."""
+    candidates = [path, path[len("/usr"):] if path.startswith("/usr/") else "/usr" + path]
+    for candidate in candidates:
+        found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True, timeout=60)
+        if found.returncode == 0:
+            return found.stdout.split(":")[0]
+    raise AssertionError(f"no installed package ships {path}")
+
+
+class InstalledPackageTest(unittest.TestCase):
+    """The .deb as a user gets it: installed with apt, which brings what it depends on, run, purged."""
+
+    def setUp(self):
+        if os.geteuid() != 0 and shutil.which("sudo") is None:
+            self.skipTest("installing a package needs root or sudo")
+        self.deb = os.path.abspath(release_file("tryumel_*.deb"))
+
+    def purge(self):
+        run(as_root(["apt-get", "purge", "-y", "-q", "tryumel"]), env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+
+    def test_installs_with_apt_runs_from_the_menu_entry_and_purges_without_a_trace(self):
+        shipped = [line.split(maxsplit=5)[5][1:] for line in run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()
+                   if not line.startswith("d")]
+        run(as_root(["apt-get", "install", "-y", "-q", "--no-install-recommends", self.deb]),
+            env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+        self.addCleanup(lambda: subprocess.run(as_root(["apt-get", "purge", "-y", "-q", "tryumel"]),
+                                               capture_output=True, timeout=300))
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read("/usr/share/applications/tryumel.desktop", encoding="utf-8")
+        fields = entry["Desktop Entry"]
+
+        with Desktop(window_manager=True) as desktop:
+            toy = desktop.start_toy(program=os.path.join("/usr/games", fields["Exec"]), env={"LD_DEBUG": "files"})
+            self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"', toy.property("_NET_WM_NAME"))
+            # xprop shows the class's bytes in octal; docks compare them with the entry's
+            wm_class = toy.property("WM_CLASS").strip().split(" = ", 1)[1]
+            klass = wm_class.split(", ")[1].strip('"').encode("latin-1").decode("unicode_escape")
+            self.assertEqual(fields["StartupWMClass"].encode(), klass.encode("latin-1"))
+            toy.focus()
+            toy.take_screenshot()
+            self.assertEqual(["screenshot000.png"], os.listdir(toy.folder))
+            toy.request_close()
+            self.assertEqual(0, toy.exit_status())
+            with open(toy.stderr_path, encoding="utf-8", errors="replace") as trace:
+                loaded = loaded_libraries(trace.read())
+
+        # Every library the running toy opened, GL driver and all, came with the package's
+        # dependencies: a minimal system gets all of them from installing the package.
+        closure = set(re.findall(r"(?m)^(\S+)$", run(["apt-cache", "depends", "--recurse", "--installed",
+                                                      "--no-recommends", "--no-suggests", "--no-conflicts",
+                                                      "--no-breaks", "--no-replaces", "--no-enhances",
+                                                      "tryumel"]).stdout))
+        self.assertGreater(len(loaded), 10, "LD_DEBUG showed too few libraries to judge by")
+        owners = {owning_package(path) for path in loaded}
+        self.assertEqual(set(), {owner.split(":")[0] for owner in owners} - closure)
+
+        self.purge()
+        status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", "tryumel"], capture_output=True, text=True)
+        self.assertNotIn("installed", status.stdout.replace("not-installed", ""))
+        self.assertEqual([], [path for path in shipped if os.path.lexists(path)])
+
+
+class WindowsZipTest(unittest.TestCase):
+
+    def test_holds_the_stripped_program_its_readme_licence_and_notices_in_one_folder(self):
+        with zipfile.ZipFile(release_file("*-windows-x86_64.zip")) as archive:
+            names = archive.namelist()
+            texts = {name: archive.read(f"{WINDOWS_NAME}/{name}") for name in WINDOWS_FILES if name.endswith(".txt")}
+        exe = pefile.PE(data=zipped_windows_exe())
+
+        self.assertEqual([f"{WINDOWS_NAME}/{name}" for name in WINDOWS_FILES], names)
+        self.assertEqual((0, 0), (exe.FILE_HEADER.PointerToSymbolTable, exe.FILE_HEADER.NumberOfSymbols),
+                         "the executable keeps its symbol table")
+        self.assertEqual([], [s.Name for s in exe.sections if s.Name.startswith(b".debug")])
+        # The linker writes the commit's date, as SOURCE_DATE_EPOCH gives it, or none at all.
+        committed = int(run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"]).stdout)
+        self.assertIn(exe.FILE_HEADER.TimeDateStamp, (0, committed), "the executable carries its link time")
+        for name, text in texts.items():
+            with self.subTest(file=name):
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), "lines not ended the Windows way")
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), "rb") as licence:
+            self.assertEqual(licence.read().replace(b"\n", b"\r\n"), texts["LICENSE.txt"])
+        notices = texts["THIRD-PARTY-NOTICES.txt"].decode("utf-8")
+        self.assertIn("Copyright (c) 2013-2026 Ramon Santamaria (@raysan5)", notices)
+        self.assertIn("Copyright (c) 2006-2019 Camilla Löwy", notices)
+
+
+class WindowsInstallerTest(WinePrefix, unittest.TestCase):
+    exe = None   # the installer brings the program
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.installer = os.path.abspath(release_file("*-windows-x86_64-setup.exe"))
+        cls.env = {**os.environ, **cls.wine_env}
+
+    def user_folder(self, *parts):
+        return os.path.join(glob.glob(os.path.join(self.prefix.name, "drive_c", "users", os.environ.get("USER", "root")))[0],
+                            *parts)
+
+    def uninstall_entry(self):
+        """The uninstaller's registration for the user, as reg exports it, or None."""
+        exported = os.path.join(self.prefix.name, "drive_c", "entry.reg")
+        result = subprocess.run(["wine", "reg", "export", UNINSTALL_KEY, "C:\\entry.reg", "/y"], env=self.env,
+                                capture_output=True, timeout=60)
+        if result.returncode != 0:
+            return None
+        with open(exported, encoding="utf-16") as entry:
+            return entry.read()
+
+    def test_is_a_64_bit_installer_that_needs_no_administrator(self):
+        installer = pefile.PE(self.installer)
+
+        self.assertEqual(pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], installer.FILE_HEADER.Machine)
+        manifest = resources(installer, RT_MANIFEST)[1]
+        self.assertIn(b'level="asInvoker"', manifest)
+
+    def test_installs_silently_for_the_user_runs_and_uninstalls_without_a_trace(self):
+        folder = self.user_folder("AppData", "Local", "Programs", "tryumel")
+        shortcut = self.user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                                    f"{TITLE}.lnk")
+
+        run(["wine", self.installer, "/S"], env=self.env)
+
+        self.assertEqual(sorted([*WINDOWS_FILES, "uninstall.exe"]), sorted(os.listdir(folder)))
+        with open(os.path.join(folder, "tryumel.exe"), "rb") as installed:
+            self.assertEqual(zipped_windows_exe(), installed.read(), "the installer's program is not the zip's")
+        self.assertTrue(os.path.exists(shortcut), f"no Start-menu shortcut {shortcut}")
+        entry = self.uninstall_entry()
+        self.assertIsNotNone(entry, "the uninstaller is not registered for the user")
+        for value in (TITLE, VERSION, "uninstall.exe", "QuietUninstallString"):
+            self.assertIn(value, entry)
+
+        with Desktop(window_manager=True) as desktop:
+            assert_runs_under_wine(self, desktop.start_toy(windows_exe=os.path.join(folder, "tryumel.exe"),
+                                                           installed=True, env=self.wine_env, timeout=120))
+
+        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.env)
+        # The uninstaller runs on from a copy of itself, so the files go a moment later.
+        wait_until(lambda: not os.path.exists(folder) and not os.path.exists(shortcut), 60,
+                   "the uninstaller to remove the folder and the shortcut")
+        self.assertIsNone(self.uninstall_entry(), "the uninstaller left its registration behind")
+
+
+class OneVersionTest(unittest.TestCase):
+
+    def test_every_part_of_the_release_names_the_projects_version(self):
+        deb = release_file("tryumel_*.deb")
+        with tempfile.TemporaryDirectory(prefix="tryumel-deb-") as unpacked:
+            run(["dpkg-deb", "-x", deb, unpacked])
+            with open(glob.glob(os.path.join(unpacked, "usr/share/metainfo/*.xml"))[0], encoding="utf-8") as data:
+                metainfo = re.search(r'<release version="([^"]+)"', data.read()).group(1)
+            manual = run(["zcat", os.path.join(unpacked, "usr/share/man/man6/tryumel.6.gz")]).stdout
+            manual = re.search(r'^\.TH \S+ \S+ "[^"]*" "tryumel ([^"]+)"', manual, re.M).group(1)
+        changelog = run(["dpkg-parsechangelog", "-l", os.path.join(SOURCE_DIR, "debian", "changelog"),
+                         "-S", "Version"]).stdout.strip()
+        names = sorted(os.listdir(RELEASE_DIR))
+        name_versions = {re.match(r"tryumel[-_](\d+\.\d+\.\d+)", name).group(1) for name in names if name != "SHA256SUMS"}
+        self.assertEqual(sorted(["SHA256SUMS", os.path.basename(deb), f"{WINDOWS_NAME}.zip", f"{WINDOWS_NAME}-setup.exe",
+                                 f"tryumel-{VERSION}.tar.gz"]), names)
+
+        found = {
+            "debian/changelog": changelog.rsplit("-", 1)[0],
+            "the .deb's Version": deb_fields(deb)["Version"].rsplit("-", 1)[0],
+            "AppStream release": metainfo,
+            "manual page": manual,
+            "the exe's version resource": windows_version(pefile.PE(data=zipped_windows_exe())),
+            "the installer's version resource": windows_version(pefile.PE(release_file("*-setup.exe"))),
+            "file names": " ".join(sorted(name_versions)),
+        }
+
+        for where, version in found.items():
+            with self.subTest(where=where):
+                self.assertIn(version, (VERSION, VERSION + ".0"))
+
+
+class ReproducibleTest(unittest.TestCase):
+
+    def test_a_second_build_elsewhere_and_later_gives_the_same_bytes(self):
+        second = tempfile.mkdtemp(prefix="tryumel-release-again-")
+        self.addCleanup(shutil.rmtree, second, ignore_errors=True)
+        # Another build folder, of another length, another umask
+        elsewhere = tempfile.mkdtemp(prefix="tryumel-elsewhere-and-deeper-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+
+        run([os.path.join(SOURCE_DIR, "scripts", "release"), "--output", second], timeout=1200,
+            env={**os.environ, "TMPDIR": elsewhere}, preexec_fn=lambda: os.umask(0o002))
+
+        differing = []
+        for name in sorted(os.listdir(RELEASE_DIR)):
+            with open(os.path.join(RELEASE_DIR, name), "rb") as a, open(os.path.join(second, name), "rb") as b:
+                if a.read() != b.read():
+                    differing.append(name)
+        summaries = [subprocess.run(["diffoscope", "--text", "-", "--max-text-report-size", "20000",
+                                     os.path.join(RELEASE_DIR, name), os.path.join(second, name)],
+                                    capture_output=True, text=True, timeout=600).stdout
+                     for name in differing if name != "SHA256SUMS"]
+        self.assertEqual([], differing, "\n".join(summaries))
+
+
+if __name__ == "__main__":
+    unittest.main()
