@@ -47,6 +47,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual("Трюмель", fields["Name"])
         self.assertEqual("tryumel", fields["Icon"])
         self.assertEqual("tryumel", fields["Exec"])
+        self.assertEqual("Трюмель", fields["StartupWMClass"], "docks would not match the window to the entry")
         self.assertIn("Game", fields["Categories"].split(";"))
         self.assertTrue(fields.get("Comment"))
 

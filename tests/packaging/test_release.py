@@ -305,6 +305,43 @@ class OneVersionTest(unittest.TestCase):
                 self.assertIn(version, (VERSION, VERSION + ".0"))
 
 
+def choose_source(pins, mode):
+    """Runs set-up's choice of the raylib source with `pins` as the pin file's lines."""
+    with tempfile.NamedTemporaryFile("w", suffix=".pin") as pin_file:
+        pin_file.write(pins)
+        pin_file.flush()
+        script = (f'source "{SOURCE_DIR}/scripts/lib/setup.sh"; PINS_FILE="{pin_file.name}"; RefreshSourceLists; '
+                  'ChooseSource raylib; echo "$SOURCE_SPEC $SOURCE_HASH"')
+        return subprocess.run(["bash", "-c", script], env={**os.environ, "TRYUMEL_DEPENDENCIES": mode},
+                              capture_output=True, text=True, timeout=300)
+
+
+class PinnedSourcesTest(unittest.TestCase):
+    """Which raylib source set-up and the release build, against the archive as it is today."""
+
+    def test_the_pinned_revision_while_the_archive_holds_it_and_only_a_release_refuses_a_newer_one(self):
+        with open(os.path.join(SOURCE_DIR, "scripts", "lib", "dependencies.pin"), encoding="utf-8") as pinned:
+            line = next(line for line in pinned if line.startswith("raylib "))
+        name, suite, version, digest = line.split()
+        gone = f"{name} {suite} {version.split('-')[0]}-0 {digest}\n"   # a revision the archive never held
+        tampered = f"{name} {suite} {version} {'0' * 64}\n"
+        cases = [
+            # pins, mode, status, chosen spec (or None), what it says
+            (line, "pinned", 0, f"raylib={version}", ""),
+            (line, "pinned-only", 0, f"raylib={version}", ""),
+            (tampered, "pinned", 1, None, "not the " + "0" * 64),
+            (gone, "pinned", 0, "raylib=6.", "warning: the archive no longer holds"),
+            (gone, "pinned-only", 1, None, "a release is built only from pinned sources"),
+        ]
+        for pins, mode, status, chosen, said in cases:
+            with self.subTest(pins=pins.strip(), mode=mode):
+                result = choose_source(pins, mode)
+                self.assertEqual(status, result.returncode, result.stdout + result.stderr)
+                if chosen:
+                    self.assertTrue(result.stdout.startswith(chosen), result.stdout)
+                self.assertIn(said, result.stderr)
+
+
 class ReproducibleTest(unittest.TestCase):
 
     def test_a_second_build_elsewhere_and_later_gives_the_same_bytes(self):
