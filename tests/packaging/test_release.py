@@ -342,17 +342,29 @@ class PinnedSourcesTest(unittest.TestCase):
                 self.assertIn(said, result.stderr)
 
 
+def copy_of_the_cache(folder):
+    """A copy of set-up's cache of built libraries under another path, sharing its package lists."""
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tryumel")
+    copy = os.path.join(folder, "tryumel")
+    os.makedirs(copy)
+    os.symlink(os.path.join(cache, "apt"), os.path.join(copy, "apt"))
+    for built in ("deps", "deps-windows"):
+        shutil.copytree(os.path.join(cache, built), os.path.join(copy, built), symlinks=True)
+    return folder
+
+
 class ReproducibleTest(unittest.TestCase):
 
     def test_a_second_build_elsewhere_and_later_gives_the_same_bytes(self):
         second = tempfile.mkdtemp(prefix="tryumel-release-again-")
         self.addCleanup(shutil.rmtree, second, ignore_errors=True)
-        # Another build folder, of another length, another umask
+        # another build folder, of another length, the libraries in a cache at another path, another umask
         elsewhere = tempfile.mkdtemp(prefix="tryumel-elsewhere-and-deeper-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        cache = copy_of_the_cache(os.path.join(elsewhere, "cache"))
 
         run([os.path.join(SOURCE_DIR, "scripts", "release"), "--output", second], timeout=1200,
-            env={**os.environ, "TMPDIR": elsewhere}, preexec_fn=lambda: os.umask(0o002))
+            env={**os.environ, "TMPDIR": elsewhere, "XDG_CACHE_HOME": cache}, preexec_fn=lambda: os.umask(0o002))
 
         differing = []
         for name in sorted(os.listdir(RELEASE_DIR)):
