@@ -11,6 +11,10 @@ EXTRA_SUITES=(unstable trixie)
 BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
     libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# The web build: Debian's emscripten, which runs its tools with node.
+WEB_PACKAGES=(emscripten)
+# emscripten's optimiser needs Debian's acorn, which a node from elsewhere does not look for.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 # What a release is made with besides: Debian's packaging tools, NSIS for the Windows installer,
 # git for the source archive.
 RELEASE_PACKAGES=(debhelper nsis git)
@@ -178,7 +182,7 @@ BuildSourcePackage()
             echo "$hash  ${source/=/_}.dsc" | sha256sum --check --quiet >/dev/null 2>&1 \
                 || Fail "the fetched ${source/=/_}.dsc does not have the SHA-256 pinned in $PINS_FILE"
         fi
-        local tree notices="$prefix/notices/${source%%=*}" cflags
+        local tree notices="$prefix/notices/${source%%=*}" cflags configure=(cmake)
         tree=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
         mkdir -p "$notices"
         cp "$tree/debian/copyright" "$notices/copyright"
@@ -191,8 +195,12 @@ BuildSourcePackage()
         else
             cflags+=" -ffile-prefix-map=$work=."
         fi
+        if [ "$platform" = web ]; then
+            configure=(emcmake cmake)
+            cflags+=" -include $REPO_ROOT/cmake/emscripten-glfw-compat.h"
+        fi
         export CFLAGS="$cflags" CXXFLAGS="$cflags"
-        cmake -S "$tree" -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+        "${configure[@]}" -S "$tree" -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
             -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DCMAKE_PREFIX_PATH="$prefix" "$@" >build.log 2>&1 \
             && cmake --build build --parallel "$(nproc)" >>build.log 2>&1 \
@@ -202,26 +210,34 @@ BuildSourcePackage()
     rm -rf "$work"
 }
 
-# Writes what a binary distribution of the toy says about the libraries linked into it:
-# THIRD-PARTY-NOTICES.txt, their licences and Debian's record of every file's copyright, and
-# static-built-using, the Debian source revisions for the package's Static-Built-Using field.
+# Writes what a binary distribution of the toy says about the libraries built into it, given as
+# "name=version" sources: THIRD-PARTY-NOTICES.txt, their licences and Debian's record of every
+# file's copyright, and static-built-using, the Debian source revisions for the package's
+# Static-Built-Using field.
 WriteNotices()
 {
-    local prefix=$1 raylibSource=$2 glfwSource=$3 source name
+    local prefix=$1 source name libraries="" builtUsing=()
+    shift
+    for source in "$@"; do
+        name=${source%%=*}
+        libraries+="${libraries:+ and }${name/glfw3/GLFW}"
+        builtUsing+=("$name (= ${source#*=})")
+    done
     {
-        echo "tryumel has raylib and GLFW linked into it. Their notices follow: each library's own"
-        echo "licence, then every file's copyright and licence as the Debian source package it was"
-        echo "built from records them."
-        for source in "$raylibSource" "$glfwSource"; do
+        echo "tryumel has $libraries linked into it. The notices of each follow: its own licence,"
+        echo "then every file's copyright and licence as the Debian source package it was built"
+        echo "from records them."
+        for source in "$@"; do
             name=${source%%=*}
             printf '\n\n==== %s %s (Debian source package) ====\n\n' "$name" "${source#*=}"
-            cat "$prefix/notices/$name"/LICENSE*
-            printf '\n---- debian/copyright ----\n\n'
+            for file in "$prefix/notices/$name"/LICENSE*; do
+                [ -f "$file" ] && { cat "$file"; printf '\n'; }
+            done
+            printf -- '---- debian/copyright ----\n\n'
             cat "$prefix/notices/$name/copyright"
         done
     } >"$prefix/THIRD-PARTY-NOTICES.txt"
-    echo "${glfwSource%%=*} (= ${glfwSource#*=}), ${raylibSource%%=*} (= ${raylibSource#*=})" \
-        >"$prefix/static-built-using"
+    printf '%s\n' "${builtUsing[@]}" | LC_ALL=C sort | paste -s -d, | sed 's/,/, /g' >"$prefix/static-built-using"
 }
 
 # True when CMAKE_PREFIX_PATH already offers a raylib with CMake package files.
@@ -241,7 +257,7 @@ UserRaylibGiven()
 # not built yet. The build packages must be installed already.
 PrepareLibraries()
 {
-    local platform=${1:-linux} raylibSource raylibHash glfwSource glfwHash cross=() glfwBackends
+    local platform=${1:-linux} raylibSource raylibHash glfwSource glfwHash cross=() glfwBackends emscriptenVersion
     mkdir -p "$CACHE_ROOT"
     RefreshSourceLists
     ChooseSource raylib
@@ -250,7 +266,7 @@ PrepareLibraries()
     glfwSource=$SOURCE_SPEC glfwHash=$SOURCE_HASH
     local raylibVersion=${raylibSource#*=} glfwVersion=${glfwSource#*=}
     # Raised whenever the way the libraries are built changes, so that every cache builds anew.
-    local recipe=2
+    local recipe=3
 
     case "$platform" in
         linux)
@@ -265,9 +281,25 @@ PrepareLibraries()
                 -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX")
             glfwBackends=(-DGLFW_BUILD_WIN32=ON)
             ;;
+        web)
+            # emscripten's own GLFW stands in for GLFW there, and its runtime is linked in too.
+            emscriptenVersion=$(dpkg-query -W -f='${Version}' emscripten)
+            DEPS_PREFIX="$CACHE_ROOT/deps-web/raylib-$raylibVersion+emscripten-$emscriptenVersion.$recipe"
+            ;;
         *) Fail "unknown platform $platform" ;;
     esac
     [ -f "$DEPS_PREFIX/.complete" ] && return 0
+
+    if [ "$platform" = web ]; then
+        Say "building raylib $raylibVersion for the web from Debian's source package"
+        rm -rf "$DEPS_PREFIX"
+        BuildSourcePackage "$raylibSource" "$raylibHash" "$DEPS_PREFIX" web -DPLATFORM=Web -DBUILD_EXAMPLES=OFF
+        mkdir -p "$DEPS_PREFIX/notices/emscripten"
+        cp /usr/share/doc/emscripten/copyright "$DEPS_PREFIX/notices/emscripten/"
+        WriteNotices "$DEPS_PREFIX" "$raylibSource" "emscripten=$emscriptenVersion"
+        touch "$DEPS_PREFIX/.complete"
+        return 0
+    fi
 
     Say "building GLFW $glfwVersion and raylib $raylibVersion for $platform from Debian's source packages"
     rm -rf "$DEPS_PREFIX"
@@ -316,4 +348,22 @@ BuildWindowsToy()
         || { cat "$build/configure.log" >&2; Fail "configuring the Windows build failed"; }
     cmake --build "$build" --parallel "$(nproc)" --target tryumel >"$build/build.log" 2>&1 \
         || { cat "$build/build.log" >&2; Fail "the Windows build failed"; }
+}
+
+# Builds the page for browsers from the source tree `source` into the folder `site` (index.html,
+# index.js, index.wasm, favicon.png), with raylib built for the web first; the build's own files
+# go to site/.build. Further arguments go to CMake.
+BuildWebToy()
+{
+    local source=$1 site=$2 build=$2/.build
+    shift 2
+    InstallPackages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    PrepareLibraries web
+    mkdir -p "$build"
+    emcmake cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" -DTRYUMEL_SITE_DIR="$site" "$@" \
+        >"$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log" >&2; Fail "configuring the web build failed"; }
+    cmake --build "$build" --parallel "$(nproc)" >"$build/build.log" 2>&1 \
+        || { cat "$build/build.log" >&2; Fail "the web build failed"; }
 }

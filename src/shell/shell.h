@@ -13,6 +13,13 @@ void SteerWindow(void);
 // Returns, and keeps in windowDelta, how far the window moved since the last measurement.
 Vector2 MeasureWindowDelta(void);
 
+// Where the platform draws at the display's rate (a browser), the toy still takes fixed steps of
+// 1/120 s: returns how many are due at `now` (s, a steady clock) since the last call. The first
+// call takes one; after a pause of more than a quarter of a second, the toy carries on with one
+// step instead of catching up.
+int StepsDue(double now);
+extern double stepsClock;   // s: the time up to which steps have been taken; below 0 before the first call
+
 // The platform: one small file per platform gives these three. A position is the client area's
 // top-left corner on the desktop, in whole pixels.
 //

@@ -1,4 +1,4 @@
-"""A private X desktop for end-to-end tests.
+"""A private X desktop for end-to-end tests, and a private browser for the web build's.
 
 Each test gets its own X server and, where asked, a window manager, and the real toy running in a
 folder of its own. The X server is a virtual one (Xvfb, which picks a free display itself), or the
@@ -8,7 +8,10 @@ tools, from the X server, never from the program. Every wait polls with a time l
 everything started is stopped again by its process id, also when a test fails.
 """
 
+import base64
 import grp
+import io
+import json
 import math
 import os
 import pwd
@@ -18,6 +21,7 @@ import shutil
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -119,7 +123,23 @@ COMPOSITOR_SIZE = (1280, 800)
 UNPRIVILEGED_USER = "nobody"   # sway refuses to run as root
 
 
-class Desktop:
+class Started:
+    """What a test starts, as a context manager: start() on entering, close() on leaving, and
+    close() as well when start() fails half-way, so that nothing it started is left running."""
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Desktop(Started):
     """An X server with an optional window manager; use as a context manager.
 
     `window_manager` is None (a bare Xvfb), one of X11_WINDOW_MANAGERS on Xvfb (True means
@@ -138,21 +158,13 @@ class Desktop:
         self.compositor_env = None
         self.compositor_user = None
 
-    def __enter__(self):
-        try:
-            if self.window_manager in WAYLAND_COMPOSITORS:
-                self._start_compositor()
-            else:
-                self._start_server()
-            if self.window_manager in X11_WINDOW_MANAGERS:
-                self._start_window_manager()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+    def start(self):
+        if self.window_manager in WAYLAND_COMPOSITORS:
+            self._start_compositor()
+        else:
+            self._start_server()
+        if self.window_manager in X11_WINDOW_MANAGERS:
+            self._start_window_manager()
 
     def close(self):
         for process in reversed(self.processes):
@@ -359,6 +371,78 @@ class Desktop:
         for _ in range(steps):
             self.x("xdotool", "mousemove_relative", "--", str(offset[0] // steps), str(offset[1] // steps))
         self.x("xdotool", "mouseup", "1")
+
+
+class Browser(Started):
+    """Debian's headless chromium showing a folder served on 127.0.0.1; use as a context manager.
+
+    The folder is served by Python's own HTTP server on a free port, and the browser is driven by
+    tests/web/browser.mjs through puppeteer-core; both are stopped by their process ids, the
+    browser with its whole process group. Files the page offers for download land in `downloads`.
+    """
+
+    DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "browser.mjs")
+
+    def __init__(self, site):
+        self.site = site
+        self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
+        self.downloads = os.path.join(self.folder, "downloads")
+        os.mkdir(self.downloads)
+
+    def start(self):
+        server = self._spawn([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                              "--directory", self.site, "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True)
+        line = server.stdout.readline()
+        port = re.search(r"port (\d+)", line)
+        if not port:
+            raise AssertionError(f"the HTTP server did not say where it listens: {line!r}")
+        self.url = f"http://127.0.0.1:{port.group(1)}/"
+        with open(os.path.join(self.folder, "driver.log"), "wb") as log:
+            self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
+                                      group=True)
+
+    def _spawn(self, args, group=False, **options):
+        process = subprocess.Popen(args, start_new_session=group, **options)
+        self.processes.append((process, group))
+        return process
+
+    def close(self):
+        for process, group in reversed(self.processes):
+            if process.stdin:
+                process.stdin.close()
+            stop_process(process, group=group)
+            if process.stdout:
+                process.stdout.close()
+        self.processes.clear()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def call(self, method, *args, timeout=60):
+        """Runs one of the driver's commands and returns its result."""
+        self.driver.stdin.write(json.dumps({"method": method, "args": list(args)}) + "\n")
+        self.driver.stdin.flush()
+        ready, _, _ = select.select([self.driver.stdout], [], [], timeout)
+        if not ready:
+            raise AssertionError(f"the browser did not answer {method} within {timeout} s")
+        line = self.driver.stdout.readline()
+        if not line:
+            with open(os.path.join(self.folder, "driver.log"), encoding="utf-8", errors="replace") as log:
+                raise AssertionError(f"the browser's driver ended:\n{log.read()}")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise AssertionError(f"{method}{tuple(args)} failed in the browser: {answer['error']}")
+        return answer["result"]
+
+    def evaluate(self, expression, timeout=60):
+        return self.call("evaluate", expression, timeout=timeout)
+
+    def screenshot(self, box):
+        """The page's pixels in box (x, y, width, height) as an RGBA image."""
+        x, y, width, height = box
+        data = self.call("screenshot", {"x": x, "y": y, "width": width, "height": height})
+        return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGBA")
 
 
 class Toy:
@@ -584,6 +668,43 @@ class Toy:
         if not found:
             raise AssertionError(f"the kernel reports no {field} for process {self.process.pid}")
         return int(found.group(1))
+
+
+class PageWindow:
+    """The toy's window on the web page a Browser shows, read and driven as Toy drives a desktop's.
+
+    Positions are the canvas's place on the page; pictures are the canvas as the page shows it.
+    """
+
+    def __init__(self, browser):
+        self.browser = browser
+        browser.call("goto", browser.url)
+        # A second of steps: by then the browser has compiled what it draws with and runs smoothly.
+        wait_until(lambda: browser.evaluate("typeof Module == 'object' && !!Module.calledRun "
+                                            "&& Module._TryumelStepsTaken() >= 120"), 60, "the toy's first second")
+
+    def position(self):
+        return tuple(self.browser.evaluate("[tryumelPage.canvasX(), tryumelPage.canvasY()]"))
+
+    def steps_taken(self):
+        return self.browser.evaluate("Module._TryumelStepsTaken()")
+
+    def take_screenshot(self):
+        return self.browser.screenshot((*self.position(), *CLIENT_SIZE))
+
+    def focus(self):
+        """The page has the keyboard already; nothing to do."""
+
+    def key_down(self, *keys):
+        for key in keys:
+            self.browser.call("keyDown", key)
+
+    def key_up(self, *keys):
+        for key in keys:
+            self.browser.call("keyUp", key)
+
+    settle = Toy.settle
+    wait_still = Toy.wait_still
 
 
 def steps_seen(start, seen):

@@ -13,7 +13,7 @@ import zipfile
 
 import pefile
 
-from desktop import TITLE, Desktop, wait_until
+from desktop import TITLE, Browser, Desktop, PageWindow, wait_until
 from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
 
 RELEASE_DIR = os.environ.get("TRYUMEL_RELEASE_DIR", "dist")
@@ -273,6 +273,26 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         self.assertIsNone(self.uninstall_entry(), "the uninstaller left its registration behind")
 
 
+class WebZipTest(unittest.TestCase):
+
+    def test_is_a_static_site_that_plays_from_any_folder_a_plain_server_serves(self):
+        name = f"tryumel-{VERSION}-web"
+        site = tempfile.mkdtemp(prefix="tryumel-web-zip-")
+        self.addCleanup(shutil.rmtree, site, ignore_errors=True)
+        with zipfile.ZipFile(release_file("*-web.zip")) as archive:
+            names = archive.namelist()
+            archive.extractall(site)
+
+        self.assertEqual([f"{name}/{file}" for file in ("LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "favicon.png",
+                                                        "index.html", "index.js", "index.wasm")], names)
+        with Browser(os.path.join(site, name)) as browser:
+            window = PageWindow(browser)
+            self.assertEqual(TITLE, browser.evaluate("document.title"))
+            start = window.steps_taken()
+            wait_until(lambda: window.steps_taken() >= start + 60, 10, "the toy to go on stepping")
+            self.assertEqual([], browser.call("problems"))
+
+
 class OneVersionTest(unittest.TestCase):
 
     def test_every_part_of_the_release_names_the_projects_version(self):
@@ -288,7 +308,7 @@ class OneVersionTest(unittest.TestCase):
         names = sorted(os.listdir(RELEASE_DIR))
         name_versions = {re.match(r"tryumel[-_](\d+\.\d+\.\d+)", name).group(1) for name in names if name != "SHA256SUMS"}
         self.assertEqual(sorted(["SHA256SUMS", os.path.basename(deb), f"{WINDOWS_NAME}.zip", f"{WINDOWS_NAME}-setup.exe",
-                                 f"tryumel-{VERSION}.tar.gz"]), names)
+                                 f"tryumel-{VERSION}-web.zip", f"tryumel-{VERSION}.tar.gz"]), names)
 
         found = {
             "debian/changelog": changelog.rsplit("-", 1)[0],

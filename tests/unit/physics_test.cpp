@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "blocks.h"
 #include "raylib_double.h"
+#include "ride.h"
 
 namespace
 {
@@ -201,47 +201,9 @@ namespace
         EXPECT_EQ(raylibDouble::calls.front(), "DrawRectangle(320, 240, 60, 60, 127 106 79 255)");
     }
 
-    // FNV-1a over the bits of every position and velocity.
-    std::uint64_t StateHash(void)
-    {
-        std::uint64_t hash = 14695981039346656037u;
-        auto mix = [&hash](const void *data, size_t size)
-        {
-            const unsigned char *bytes = (const unsigned char *)data;
-            for (size_t k = 0; k < size; k++) hash = (hash ^ bytes[k]) * 1099511628211u;
-        };
-        for (int i = 0; i < BLOCK_COUNT; i++)
-        {
-            std::uint32_t bits[4];
-            std::memcpy(&bits[0], &blockPosition[i].x, 4);
-            std::memcpy(&bits[1], &blockPosition[i].y, 4);
-            std::memcpy(&bits[2], &blockVelocity[i].x, 4);
-            std::memcpy(&bits[3], &blockVelocity[i].y, 4);
-            mix(bits, sizeof bits);
-        }
-        return hash;
-    }
-
-    // A scripted ride: steering in all directions, still spells and now and then a jump.
-    Vector2 ScriptedWindowMotion(int frame)
-    {
-        const Vector2 moves[] = { { 3, 0 }, { 0, 2 }, { -3, 0 }, { 0, -2 }, { 3, 2 }, { 0, 0 }, { -3, -2 }, { 0, 0 } };
-        if (frame % 2500 == 1999) return { -1500.0f, 700.0f };
-        return moves[(frame / 150) % 8];
-    }
-
     TEST_F(PhysicsTest, TheSameStartAndRandomSequenceGiveTheSameBits)
     {
-        raylibDouble::recording = false;
-        raylibDouble::SeedRandom(2026);
-        PlaceBlocks();
-        for (int i = 0; i < BLOCK_COUNT; i++) blockVelocity[i] = { 0.0f, 0.0f };
-
-        for (int frame = 0; frame < 20000; frame++) StepBlocks(ScriptedWindowMotion(frame), WIDTH, HEIGHT);
-
-        // Pinned: any change to the arithmetic, its precision or the order of the random draws
-        // changes these bits.
-        EXPECT_EQ(StateHash(), 7932071834950858863u) << "block 0 ended at (" << blockPosition[0].x << ", " << blockPosition[0].y << ")";
+        EXPECT_EQ(RideHash(), PINNED_RIDE_HASH) << "block 0 ended at (" << blockPosition[0].x << ", " << blockPosition[0].y << ")";
     }
 
     TEST_F(PhysicsTest, AMillionFramesOfShakingStayFiniteAndTheBlocksComeHome)

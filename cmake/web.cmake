@@ -1,0 +1,31 @@
+# The toy for browsers, built with emscripten against raylib's web back end: a static site of
+# index.html (the page: the desktop, with the window on it), index.js, index.wasm and the favicon,
+# written to TRYUMEL_SITE_DIR.
+# The window's moves and place come from the page (src/shell/window_web.cpp); emscripten supplies
+# GLFW and WebGL itself.
+set(WEB_SHELL ${PROJECT_SOURCE_DIR}/src/shell/web/shell.html)
+set(TRYUMEL_SITE_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "The folder the page's files are written to")
+
+# emcc's optimiser, run with node while linking, needs Debian's acorn, which a node from elsewhere
+# does not look for.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+
+add_executable(tryumel ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp ${PROJECT_SOURCE_DIR}/src/shell/window.cpp
+    ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${STEPS_SOURCE} ${BLOCKS_SOURCES})
+target_include_directories(tryumel PRIVATE src/blocks src/shell)
+target_link_libraries(tryumel PRIVATE raylib)
+target_link_options(tryumel PRIVATE -sUSE_GLFW=3 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
+set_target_properties(tryumel PROPERTIES OUTPUT_NAME index SUFFIX .html LINK_DEPENDS ${WEB_SHELL}
+    RUNTIME_OUTPUT_DIRECTORY ${TRYUMEL_SITE_DIR})
+
+add_custom_command(OUTPUT ${TRYUMEL_SITE_DIR}/favicon.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${ICON_DIR}/hicolor/32x32/apps/tryumel.png ${TRYUMEL_SITE_DIR}/favicon.png
+    DEPENDS icons ${ICON_DIR}/hicolor/32x32/apps/tryumel.png)
+add_custom_target(favicon ALL DEPENDS ${TRYUMEL_SITE_DIR}/favicon.png)
+
+# The physics's determinism check, run under node: the web build must give the desktop's bits.
+add_executable(determinism ${PROJECT_SOURCE_DIR}/tests/web/determinism.cpp ${BLOCKS_SOURCES}
+    ${PROJECT_SOURCE_DIR}/tests/unit/raylib_double.cpp)
+target_include_directories(determinism PRIVATE src/blocks tests/unit $<TARGET_PROPERTY:raylib,INTERFACE_INCLUDE_DIRECTORIES>)
+# One file: the wasm inside the script, which node runs without fetching anything.
+target_link_options(determinism PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1)

@@ -1,0 +1,69 @@
+// Трюмель in a browser: the page is the desktop and the window is a title bar over the canvas.
+// The arrow keys or W, A, S, D move the window across the page; the 25 blocks inside behave as if
+// they stayed put on the page, so the walls sweep into them and shove them, while a steady pull
+// draws them to the floor.
+//
+// The browser draws at the display's rate (60 Hz, 120 Hz, 144 Hz…), and every speed and force is
+// per 1/120 s, so each displayed frame takes as many fixed steps as the time since the last one
+// calls for (steer, measure, step the blocks), then draws once.
+#include <emscripten/emscripten.h>
+
+#include "blocks.h"
+#include "raylib.h"
+#include "shell.h"
+
+constexpr int SCREEN_WIDTH = 700;       // the canvas, px
+constexpr int SCREEN_HEIGHT = 300;      // px
+constexpr const char *WINDOW_TITLE = "Трюмель";
+
+static int stepsTaken = 0;
+static int picturesTaken = 0;
+
+EM_JS(int, TakePictureRequest, (void), { return tryumelPage.takePictureRequest(); });
+EM_JS(void, OfferPicture, (const char *fileName), { tryumelPage.offerPicture(UTF8ToString(fileName)); });
+
+// The page reads it to count steps against its own clock.
+extern "C" EMSCRIPTEN_KEEPALIVE int TryumelStepsTaken(void)
+{
+    return stepsTaken;
+}
+
+static void RunDisplayedFrame(void)
+{
+    const float width = (float)GetScreenWidth();
+    const float height = (float)GetScreenHeight();
+    for (int steps = StepsDue(GetTime()); steps > 0; steps--)
+    {
+        SteerWindow();
+        MeasureWindowDelta();       // every move of the window: steering, a drag, the page keeping it in view
+        StepBlocks(windowDelta, width, height);
+        stepsTaken++;
+    }
+
+    BeginDrawing();
+    ClearBackground(RAYWHITE);
+    DrawBlocks();
+    EndDrawing();                   // polls input; the browser presents the frame when this returns
+
+    // F12 is the browser's (developer tools), so the page's button asks for the picture, which
+    // is read here, while the frame just drawn is still there to read.
+    if (TakePictureRequest())
+    {
+        const char *fileName = TextFormat("screenshot%03i.png", picturesTaken++);
+        TakeScreenshot(fileName);
+        OfferPicture(fileName);
+    }
+}
+
+int main(void)
+{
+    InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
+    if (!IsWindowReady()) return 1;     // the library has said why
+
+    SetExitKey(KEY_NULL);               // a page has no close control of the toy's; nothing ends it
+    previousWindowPosition = FollowWindowPosition();
+    PlaceBlocks();
+
+    emscripten_set_main_loop(RunDisplayedFrame, 0, false);   // once per displayed frame, for as long as the page is open
+    return 0;
+}

@@ -1,0 +1,155 @@
+"""The web build in Debian's headless chromium: the page is the desktop and the canvas the window."""
+
+import os
+import time
+import unittest
+
+from PIL import Image
+
+from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, Browser, PageWindow, assert_block_keeps_its_screen_place,
+                     colours_in, steps_seen, wait_until)
+
+SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
+
+# Records, once a displayed frame, the steps taken and where the window is, until told to stop.
+RECORD = """(() => {
+    window.tryumelRecord = [];
+    window.tryumelRecording = true;
+    (function record() {
+        tryumelRecord.push([Module._TryumelStepsTaken(), tryumelPage.canvasX(), tryumelPage.canvasY()]);
+        if (tryumelRecording) requestAnimationFrame(record);
+    })();
+})()"""
+
+# Counts the steps and the displayed frames over a few seconds of the page's own clock.
+RATES = """new Promise((resolve) => {
+    const steps = Module._TryumelStepsTaken(), start = performance.now();
+    let frames = 0;
+    requestAnimationFrame(function count(now) {
+        frames++;
+        if (now - start < 3000) return requestAnimationFrame(count);
+        const seconds = (now - start) / 1000;
+        resolve([(Module._TryumelStepsTaken() - steps) / seconds, frames / seconds]);
+    });
+})"""
+
+
+class WebPageTest(unittest.TestCase):
+
+    def setUp(self):
+        if not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        self.browser = Browser(SITE).__enter__()
+        self.addCleanup(self.browser.close)
+        self.window = PageWindow(self.browser)
+
+    def tearDown(self):
+        self.assertEqual([], self.browser.call("problems"), "page errors or failed requests")
+
+    def record(self, action):
+        """[(steps taken, x, y)] once a displayed frame while action() runs, and a moment after."""
+        self.browser.evaluate(RECORD)
+        action()
+        time.sleep(0.1)   # frames after the last key event, not a wait for anything
+        self.browser.evaluate("tryumelRecording = false")
+        return [tuple(entry) for entry in self.browser.evaluate("tryumelRecord")]
+
+    def test_title_canvas_favicon_and_a_first_picture_of_blocks_on_raywhite(self):
+        page = self.browser.evaluate("[document.title, document.querySelector('#title h1').textContent, "
+                                     "Module.canvas.id, Module.canvas.width, Module.canvas.height, "
+                                     "document.querySelector('link[rel=icon]').href]")
+        picture = self.window.take_screenshot()
+
+        self.assertEqual([TITLE, TITLE, "canvas", *CLIENT_SIZE], page[:5])
+        self.assertTrue(page[5].endswith("/favicon.png"))
+        colours = colours_in(picture)
+        self.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
+        self.assertIn(RAYWHITE, colours)
+        self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5)
+
+    def test_takes_120_steps_a_second_whatever_the_browser_draws_at(self):
+        steps, frames = self.browser.evaluate(RATES, timeout=30)
+
+        self.assertAlmostEqual(120, steps, delta=6, msg=f"{steps:.1f} steps a second at {frames:.1f} frames a second")
+
+    def test_each_steering_key_moves_the_window_by_its_exact_step_every_step(self):
+        keys = {"ArrowRight": (3, 0), "a": (-3, 0), "ArrowUp": (0, -2), "s": (0, 2)}
+        for key, step in keys.items():
+            with self.subTest(key=key):
+                def hold():
+                    self.window.key_down(key)
+                    time.sleep(0.3)
+                    self.window.key_up(key)
+
+                record = self.record(hold)
+
+                moving = [i for i in range(1, len(record)) if record[i][1:] != record[i - 1][1:]]
+                self.assertTrue(moving, f"{key} did not move the window")
+                held = record[moving[0]:moving[-1] + 1]
+                self.assertGreaterEqual(held[-1][0] - held[0][0], 20, f"too few steps seen while {key} was held")
+                for (steps0, x0, y0), (steps1, x1, y1) in zip(held, held[1:]):
+                    self.assertEqual((step[0] * (steps1 - steps0), step[1] * (steps1 - steps0)), (x1 - x0, y1 - y0),
+                                     f"{key}: {steps1 - steps0} steps moved the window from {(x0, y0)} to {(x1, y1)}")
+                self.assertEqual(tuple(abs(s) for s in step), steps_seen(record[0][1:], [r[1:] for r in record]))
+
+    def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):
+        def steer(window):
+            window.key_down("ArrowRight")
+            time.sleep(0.25)   # 30 steps: 90 px
+            window.key_up("ArrowRight")
+
+        assert_block_keeps_its_screen_place(self, self.window, steer, 90)
+
+    def test_dragging_the_title_bar_moves_the_window_and_shoves_the_blocks_as_a_desktop_drag_does(self):
+        start = self.window.position()
+
+        def drag(window):
+            x, y = window.position()
+            self.browser.call("mouseMove", x + 200, y - 14, 1)
+            self.browser.call("mouseDown")
+            self.browser.call("mouseMove", x + 200 + 150, y - 14, 15)
+            self.browser.call("mouseUp")
+
+        assert_block_keeps_its_screen_place(self, self.window, drag, 150)
+        self.assertEqual((start[0] + 150, start[1]), self.window.position())
+
+    def test_the_keys_never_scroll_the_page_and_the_window_stays_on_it(self):
+        # A page twice the screen's size, which the keys could scroll if they were let.
+        self.browser.evaluate("""(() => {
+            for (const element of [document.documentElement, document.body]) element.style.overflow = "auto";
+            const spacer = document.createElement("div");
+            spacer.style.cssText = "position: absolute; left: 0; top: 0; width: 200%; height: 200%";
+            document.body.append(spacer);
+        })()""")
+        page = self.browser.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight]")
+
+        for key in ("ArrowDown", "ArrowRight"):
+            self.window.key_down(key)
+        time.sleep(2.5)   # far enough to reach the page's edges
+        for key in ("ArrowDown", "ArrowRight"):
+            self.window.key_up(key)
+
+        self.assertEqual([0, 0], self.browser.evaluate("[window.scrollX, window.scrollY]"))
+        right, bottom = self.browser.evaluate("""(() => { const box = document.getElementById("window").getBoundingClientRect();
+            return [box.right, box.bottom]; })()""")
+        self.assertEqual(page, [right, bottom], "the window did not stop at the page's bottom right corner")
+
+    def test_save_picture_downloads_numbered_pictures_of_the_window(self):
+        for _ in range(2):
+            self.browser.call("click", "#picture")
+            time.sleep(0.2)   # apart, so that the browser keeps both
+
+        names = ["screenshot000.png", "screenshot001.png"]
+        paths = [os.path.join(self.browser.downloads, name) for name in names]
+        wait_until(lambda: all(os.path.exists(path) for path in paths), 20, "both pictures to be downloaded")
+        self.assertEqual(names, sorted(os.listdir(self.browser.downloads)))
+        for path in paths:
+            with Image.open(path) as picture:
+                self.assertEqual(CLIENT_SIZE, picture.size)
+                colours = colours_in(picture.convert("RGBA"))
+                self.assertIn(RAYWHITE, colours)
+                self.assertTrue(set(colours) & set(PALETTE.values()), "no block in the picture")
+
+
+if __name__ == "__main__":
+    unittest.main()

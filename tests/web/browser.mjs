@@ -1,0 +1,57 @@
+// Debian's chromium, headless, driven through puppeteer-core for the end-to-end tests in Python:
+// desktop.py's Browser starts this script and sends it one command a line, as JSON, on standard
+// input; each answer is one line of JSON on standard output. The browser is the system's own
+// (no download), with a fresh profile, and it ends when standard input closes.
+//
+// usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER
+import { createInterface } from "node:readline";
+import puppeteer from "puppeteer-core";
+
+const [profile, downloads] = process.argv.slice(2);
+const browser = await puppeteer.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    userDataDir: profile,
+    // As root in a container: no sandbox. A software GL for WebGL. No traffic of the browser's own.
+    args: ["--no-sandbox", "--enable-unsafe-swiftshader", "--use-angle=swiftshader", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
+        "--window-size=1280,800"],
+    defaultViewport: { width: 1280, height: 800 },
+});
+const page = (await browser.pages())[0] ?? await browser.newPage();
+const problems = [];   // page errors, failed requests and error responses, in order
+page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()} ${request.failure()?.errorText}`));
+page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+});
+const client = await page.createCDPSession();
+await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+
+const commands = {
+    goto: (url) => page.goto(url, { waitUntil: "load" }).then(() => null),
+    evaluate: (expression) => page.evaluate(expression),
+    keyDown: (key) => page.keyboard.down(key),
+    keyUp: (key) => page.keyboard.up(key),
+    press: (key) => page.keyboard.press(key),
+    mouseMove: (x, y, steps) => page.mouse.move(x, y, { steps }),
+    mouseDown: () => page.mouse.down(),
+    mouseUp: () => page.mouse.up(),
+    click: (selector) => page.click(selector),
+    // a PNG of part of the page, as base64
+    screenshot: (clip) => page.screenshot({ clip, encoding: "base64" }),
+    problems: () => problems.slice(),
+};
+
+for await (const line of createInterface({ input: process.stdin })) {
+    const { method, args } = JSON.parse(line);
+    let answer;
+    try {
+        const result = await commands[method](...(args ?? []));
+        answer = { result: result ?? null };
+    } catch (error) {
+        answer = { error: String(error?.stack ?? error) };
+    }
+    process.stdout.write(JSON.stringify(answer) + "\n");
+}
+await browser.close();
