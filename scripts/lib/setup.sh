@@ -13,6 +13,8 @@ BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 # The web build: Debian's emscripten, which runs its tools with node.
 WEB_PACKAGES=(emscripten)
+# The page is tested and measured in Debian's chromium, driven by puppeteer-core from npm.
+WEB_TEST_PACKAGES=(chromium)
 # emscripten's optimiser needs Debian's acorn, which a node from elsewhere does not look for.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 # What a release is made with besides: Debian's packaging tools, NSIS for the Windows installer,
@@ -366,4 +368,21 @@ BuildWebToy()
         || { cat "$build/configure.log" >&2; Fail "configuring the web build failed"; }
     cmake --build "$build" --parallel "$(nproc)" >"$build/build.log" 2>&1 \
         || { cat "$build/build.log" >&2; Fail "the web build failed"; }
+}
+
+# Installs chromium, and puppeteer-core at the version tests/web/package-lock.json pins, to drive
+# it; puppeteer-core never downloads a browser of its own.
+PrepareBrowser()
+{
+    local folder=$REPO_ROOT/tests/web lock log
+    InstallPackages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+    command -v npm >/dev/null || InstallPackages npm
+    lock=$(sha256sum <"$folder/package-lock.json")
+    [ "$(cat "$folder/node_modules/.lock-sha256" 2>/dev/null)" = "$lock" ] && return 0
+    Say "installing the browser driver, puppeteer-core, into tests/web/node_modules"
+    log=$(mktemp)
+    (cd "$folder" && npm ci --no-audit --no-fund >"$log" 2>&1) \
+        || { cat "$log" >&2; Fail "npm could not install tests/web's packages"; }
+    rm -f "$log"
+    echo "$lock" >"$folder/node_modules/.lock-sha256"
 }

@@ -134,6 +134,16 @@ class WebPageTest(unittest.TestCase):
             return [box.right, box.bottom]; })()""")
         self.assertEqual(page, [right, bottom], "the window did not stop at the page's bottom right corner")
 
+    def test_escape_does_nothing_and_f12_is_left_to_the_browser(self):
+        for key in ("Escape", "F12"):
+            self.browser.call("press", key)
+        steps = self.window.steps_taken()
+
+        wait_until(lambda: self.window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
+        self.assertEqual([], [name for name in self.browser.evaluate("FS.readdir(FS.cwd())") if name.endswith(".png")],
+                         "the toy took F12 for its own screenshot key")
+        self.assertEqual([], os.listdir(self.browser.downloads))
+
     def test_save_picture_downloads_numbered_pictures_of_the_window(self):
         for _ in range(2):
             self.browser.call("click", "#picture")

@@ -41,6 +41,8 @@ const commands = {
     // a PNG of part of the page, as base64
     screenshot: (clip) => page.screenshot({ clip, encoding: "base64" }),
     problems: () => problems.slice(),
+    // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy seconds
+    metrics: () => page.metrics(),
 };
 
 for await (const line of createInterface({ input: process.stdin })) {
