@@ -98,7 +98,10 @@ class WebPageTest(unittest.TestCase):
             time.sleep(0.25)   # 30 steps: 90 px
             window.key_up("ArrowRight")
 
-        assert_block_keeps_its_screen_place(self, self.window, steer, 90)
+        # The wall sweeps into the pile, and the blocks push each other along the row, so in a
+        # crowded pile even the furthest block drifts with the window a little. It must stay
+        # nearer its place on the page (a drift of 0) than the window's (1), as on the desktops.
+        assert_block_keeps_its_screen_place(self, self.window, steer, 90, drift=0.5)
 
     def test_dragging_the_title_bar_moves_the_window_and_shoves_the_blocks_as_a_desktop_drag_does(self):
         start = self.window.position()
@@ -110,7 +113,7 @@ class WebPageTest(unittest.TestCase):
             self.browser.call("mouseMove", x + 200 + 150, y - 14, 15)
             self.browser.call("mouseUp")
 
-        assert_block_keeps_its_screen_place(self, self.window, drag, 150)
+        assert_block_keeps_its_screen_place(self, self.window, drag, 150, drift=0.5)
         self.assertEqual((start[0] + 150, start[1]), self.window.position())
 
     def test_the_keys_never_scroll_the_page_and_the_window_stays_on_it(self):
