@@ -1,28 +1,34 @@
 // The floor the toy is measured against: the same window, frame rate and picture of 25 blocks,
 // drawn by the same code, but the blocks stand still and nothing else happens in a frame: no
 // steering, no measuring of the window, no physics. No program that draws this picture can do
-// less per frame.
+// less per frame. In a browser it is the same page, drawing once per displayed frame.
 #include "blocks.h"
 #include "raylib.h"
+#include "shell.h"
 
-constexpr int SCREEN_WIDTH = 700;
-constexpr int SCREEN_HEIGHT = 300;
-constexpr int TARGET_FPS = 120;
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
+static void DrawFrame(void)
+{
+    BeginDrawing();
+    ClearBackground(RAYWHITE);
+    DrawBlocks();
+    EndDrawing();
+}
 
 int main(void)
 {
-    InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, "Трюмель");
-    SetTargetFPS(TARGET_FPS);
+    InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
     PlaceBlocks();
 
-    while (!WindowShouldClose())
-    {
-        BeginDrawing();
-        ClearBackground(RAYWHITE);
-        DrawBlocks();
-        EndDrawing();
-    }
-
+#if defined(__EMSCRIPTEN__)
+    emscripten_set_main_loop(DrawFrame, 0, false);   // at the display's rate, as the page's toy draws
+#else
+    SetTargetFPS(TARGET_FPS);
+    while (!WindowShouldClose()) DrawFrame();
     CloseWindow();
+#endif
     return 0;
 }

@@ -6,8 +6,9 @@ usage: web.py --site FOLDER --floor FOLDER [--rounds N] [--seconds S] [--warmup 
 Serves each page in turn, `rounds` times over, and measures it for `seconds` after `warmup`:
 the main thread's busy time per displayed frame, as the browser counts it (its TaskDuration: the
 page's script, the toy's wasm, style, layout and painting), the frames a second, the toy's steps
-a second, and how long after the page began to load it showed its first frame. The floor is the same page drawing the same 25 blocks standing still, so the
-ratio of the two says what the toy's own work costs in a browser.
+a second, and how long after the page began to load it showed its first frame. The floor is the
+same page drawing the same 25 blocks standing still, so the ratio of the two says what the toy's
+own work costs in a browser.
 """
 
 import argparse

@@ -23,7 +23,7 @@ endfunction()
 
 add_page(tryumel ${TRYUMEL_SITE_DIR} ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp
     ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${STEPS_SOURCE})
-add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor_web.cpp)
+add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
 
 set(FAVICON ${ICON_DIR}/hicolor/32x32/apps/tryumel.png)
 add_custom_command(OUTPUT ${TRYUMEL_SITE_DIR}/favicon.png ${FLOOR_SITE_DIR}/favicon.png

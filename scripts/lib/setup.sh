@@ -137,7 +137,7 @@ Pin()
     Fail "$PINS_FILE pins no source package $1"
 }
 
-# Sets SOURCE_SPEC ("name=version") and SOURCE_HASH (the .dsc's SHA-256, or empty) for a source
+# Sets CHOSEN_SOURCE ("name=version") and SOURCE_HASH (the .dsc's SHA-256, or empty) for a source
 # package: the pinned revision while the archive holds it. Once it is gone, the newest revision of
 # the same major version in the pinned suite, with a warning; with TRYUMEL_DEPENDENCIES=newest,
 # that revision without one. With TRYUMEL_DEPENDENCIES=pinned-only, as for a release, nothing
@@ -150,7 +150,7 @@ ChooseSource()
     if [ "${TRYUMEL_DEPENDENCIES:-pinned}" != newest ] && [ -n "$indexed" ]; then
         [ "$indexed" = "$hash" ] \
             || Fail "the archive gives ${name}_$version.dsc the SHA-256 $indexed, not the $hash pinned in $PINS_FILE"
-        SOURCE_SPEC="$name=$version"
+        CHOSEN_SOURCE="$name=$version"
         SOURCE_HASH=$hash
         return 0
     fi
@@ -162,7 +162,7 @@ ChooseSource()
         || Fail "the archive holds $name $newest, not the pinned $version or another ${version%%.*}.x revision"
     [ "${TRYUMEL_DEPENDENCIES:-pinned}" = newest ] \
         || Say "warning: the archive no longer holds $name $version as pinned in $PINS_FILE; building $newest instead"
-    SOURCE_SPEC="$name=$newest"
+    CHOSEN_SOURCE="$name=$newest"
     SOURCE_HASH=""
 }
 
@@ -255,18 +255,21 @@ UserRaylibGiven()
 }
 
 # Sets DEPS_PREFIX to a folder holding static raylib and GLFW for the platform named, "linux"
-# (the default) or "windows" (cross-built), building them when the chosen Debian revisions are
-# not built yet. The build packages must be installed already.
+# (the default) or "windows" (cross-built), or raylib alone for "web", building them when the
+# chosen Debian revisions are not built yet. The build packages must be installed already.
 PrepareLibraries()
 {
     local platform=${1:-linux} raylibSource raylibHash glfwSource glfwHash cross=() glfwBackends emscriptenVersion
     mkdir -p "$CACHE_ROOT"
     RefreshSourceLists
     ChooseSource raylib
-    raylibSource=$SOURCE_SPEC raylibHash=$SOURCE_HASH
-    ChooseSource glfw3
-    glfwSource=$SOURCE_SPEC glfwHash=$SOURCE_HASH
-    local raylibVersion=${raylibSource#*=} glfwVersion=${glfwSource#*=}
+    raylibSource=$CHOSEN_SOURCE raylibHash=$SOURCE_HASH
+    local raylibVersion=${raylibSource#*=} glfwVersion=
+    if [ "$platform" != web ]; then
+        ChooseSource glfw3
+        glfwSource=$CHOSEN_SOURCE glfwHash=$SOURCE_HASH
+        glfwVersion=${glfwSource#*=}
+    fi
     # Raised whenever the way the libraries are built changes, so that every cache builds anew.
     local recipe=3
 

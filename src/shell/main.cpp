@@ -5,11 +5,6 @@
 #include "raylib.h"
 #include "shell.h"
 
-constexpr int SCREEN_WIDTH = 700;       // client area, px
-constexpr int SCREEN_HEIGHT = 300;      // px
-constexpr int TARGET_FPS = 120;         // every speed and force in the toy is per frame at this rate
-constexpr const char *WINDOW_TITLE = "Трюмель";
-
 int main(void)
 {
     InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);

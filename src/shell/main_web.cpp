@@ -12,10 +12,6 @@
 #include "raylib.h"
 #include "shell.h"
 
-constexpr int SCREEN_WIDTH = 700;       // the canvas, px
-constexpr int SCREEN_HEIGHT = 300;      // px
-constexpr const char *WINDOW_TITLE = "Трюмель";
-
 static int stepsTaken = 0;
 static int picturesTaken = 0;
 

@@ -4,6 +4,11 @@
 
 #include "raylib.h"
 
+constexpr int SCREEN_WIDTH = 700;       // client area, px
+constexpr int SCREEN_HEIGHT = 300;      // px
+constexpr int TARGET_FPS = 120;         // every speed and force in the toy is per frame at this rate
+constexpr const char *WINDOW_TITLE = "Трюмель";
+
 extern Vector2 previousWindowPosition;   // desktop position at the last measurement, px
 extern Vector2 windowDelta;              // the window's displacement in the current frame, px
 

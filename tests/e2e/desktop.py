@@ -125,7 +125,23 @@ UNPRIVILEGED_USER = "nobody"   # sway refuses to run as root
 
 class Started:
     """What a test starts, as a context manager: start() on entering, close() on leaving, and
-    close() as well when start() fails half-way, so that nothing it started is left running."""
+    close() as well when start() fails half-way, so that nothing it started is left running.
+    The processes started through _spawn() are stopped, the last first, by _stop_processes()."""
+
+    def __init__(self):
+        self.processes = []   # (process, whether its whole process group is stopped with it)
+
+    def _spawn(self, args, group=False, **options):
+        process = subprocess.Popen(args, start_new_session=group, **options)
+        self.processes.append((process, group))
+        return process
+
+    def _stop_processes(self):
+        for process, group in reversed(self.processes):
+            if process.stdin:
+                process.stdin.close()   # a program that reads its commands ends at their end
+            stop_process(process, group=group)
+        self.processes.clear()
 
     def __enter__(self):
         try:
@@ -150,8 +166,7 @@ class Desktop(Started):
         self.window_manager = "openbox" if window_manager is True else (window_manager or None)
         if self.window_manager not in (None, *X11_WINDOW_MANAGERS, *WAYLAND_COMPOSITORS):
             raise ValueError(f"no such desktop: {window_manager}")
-        self.processes = []
-        self.groups = set()   # processes stopped with their whole process group
+        super().__init__()
         self.display_pipe = None
         self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
         self.env = environment_without_display()
@@ -167,9 +182,7 @@ class Desktop(Started):
             self._start_window_manager()
 
     def close(self):
-        for process in reversed(self.processes):
-            stop_process(process, group=process.pid in self.groups)
-        self.processes.clear()
+        self._stop_processes()
         if self.display_pipe is not None:
             os.close(self.display_pipe)
             self.display_pipe = None
@@ -177,11 +190,7 @@ class Desktop(Started):
 
     def _spawn(self, args, group=False, **kwargs):
         kwargs.setdefault("env", self.env)
-        process = subprocess.Popen(args, start_new_session=group, **kwargs)
-        self.processes.append(process)
-        if group:
-            self.groups.add(process.pid)
-        return process
+        return super()._spawn(args, group, **kwargs)
 
     def _start_server(self):
         # Xvfb writes its display number to this pipe once it listens, and again whenever it
@@ -384,8 +393,8 @@ class Browser(Started):
     DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "browser.mjs")
 
     def __init__(self, site):
+        super().__init__()
         self.site = site
-        self.processes = []
         self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
         self.downloads = os.path.join(self.folder, "downloads")
         os.mkdir(self.downloads)
@@ -404,19 +413,11 @@ class Browser(Started):
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
                                       group=True)
 
-    def _spawn(self, args, group=False, **options):
-        process = subprocess.Popen(args, start_new_session=group, **options)
-        self.processes.append((process, group))
-        return process
-
     def close(self):
-        for process, group in reversed(self.processes):
-            if process.stdin:
-                process.stdin.close()
-            stop_process(process, group=group)
-            if process.stdout:
-                process.stdout.close()
-        self.processes.clear()
+        answers = [process.stdout for process, _ in self.processes]
+        self._stop_processes()
+        for pipe in answers:
+            pipe.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def call(self, method, *args, timeout=60):

@@ -13,6 +13,14 @@ CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 THEME_SIZES = [16, 24, 32, 48, 64, 96, 128, 256]
 
 
+def read_desktop_entry(path):
+    """The [Desktop Entry] group of a desktop entry, its keys as written."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
 class InstallTest(unittest.TestCase):
 
     def setUp(self):
@@ -40,10 +48,7 @@ class InstallTest(unittest.TestCase):
         result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=60)
 
         self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        parser.read(entry, encoding="utf-8")
-        fields = parser["Desktop Entry"]
+        fields = read_desktop_entry(entry)
         self.assertEqual("Трюмель", fields["Name"])
         self.assertEqual("tryumel", fields["Icon"])
         self.assertEqual("tryumel", fields["Exec"])

@@ -1,7 +1,6 @@
 """The release as people get it: the Debian package installed with apt and run, the Windows zip and
 the installer run under Wine, one version throughout, and the same bytes from a second build."""
 
-import configparser
 import glob
 import os
 import re
@@ -14,6 +13,7 @@ import zipfile
 import pefile
 
 from desktop import TITLE, Browser, Desktop, PageWindow, wait_until
+from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
 
 RELEASE_DIR = os.environ.get("TRYUMEL_RELEASE_DIR", "dist")
@@ -34,6 +34,12 @@ def run(args, timeout=300, **options):
 
 def as_root(args):
     return args if os.geteuid() == 0 else ["sudo", "-n", *args]
+
+
+def apt_get(*args, check=True):
+    """apt-get as root, asking nothing; with check=False, whatever becomes of it."""
+    command = as_root(["env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-y", "-q", *args])
+    return run(command) if check else subprocess.run(command, capture_output=True, timeout=300)
 
 
 def release_file(pattern):
@@ -145,20 +151,12 @@ class InstalledPackageTest(unittest.TestCase):
             self.skipTest("installing a package needs root or sudo")
         self.deb = os.path.abspath(release_file("tryumel_*.deb"))
 
-    def purge(self):
-        run(as_root(["apt-get", "purge", "-y", "-q", "tryumel"]), env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
-
     def test_installs_with_apt_runs_from_the_menu_entry_and_purges_without_a_trace(self):
         shipped = [line.split(maxsplit=5)[5][1:] for line in run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()
                    if not line.startswith("d")]
-        run(as_root(["apt-get", "install", "-y", "-q", "--no-install-recommends", self.deb]),
-            env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
-        self.addCleanup(lambda: subprocess.run(as_root(["apt-get", "purge", "-y", "-q", "tryumel"]),
-                                               capture_output=True, timeout=300))
-        entry = configparser.ConfigParser(interpolation=None)
-        entry.optionxform = str
-        entry.read("/usr/share/applications/tryumel.desktop", encoding="utf-8")
-        fields = entry["Desktop Entry"]
+        apt_get("install", "--no-install-recommends", self.deb)
+        self.addCleanup(apt_get, "purge", "tryumel", check=False)
+        fields = read_desktop_entry("/usr/share/applications/tryumel.desktop")
 
         with Desktop(window_manager=True) as desktop:
             toy = desktop.start_toy(program=os.path.join("/usr/games", fields["Exec"]), env={"LD_DEBUG": "files"})
@@ -185,7 +183,7 @@ class InstalledPackageTest(unittest.TestCase):
         owners = {owning_package(path) for path in loaded}
         self.assertEqual(set(), {owner.split(":")[0] for owner in owners} - closure)
 
-        self.purge()
+        apt_get("purge", "tryumel")
         status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", "tryumel"], capture_output=True, text=True)
         self.assertNotIn("installed", status.stdout.replace("not-installed", ""))
         self.assertEqual([], [path for path in shipped if os.path.lexists(path)])
@@ -331,7 +329,7 @@ def choose_source(pins, mode):
         pin_file.write(pins)
         pin_file.flush()
         script = (f'source "{SOURCE_DIR}/scripts/lib/setup.sh"; PINS_FILE="{pin_file.name}"; RefreshSourceLists; '
-                  'ChooseSource raylib; echo "$SOURCE_SPEC $SOURCE_HASH"')
+                  'ChooseSource raylib; echo "$CHOSEN_SOURCE $SOURCE_HASH"')
         return subprocess.run(["bash", "-c", script], env={**os.environ, "TRYUMEL_DEPENDENCIES": mode},
                               capture_output=True, text=True, timeout=300)
 
@@ -346,7 +344,7 @@ class PinnedSourcesTest(unittest.TestCase):
         gone = f"{name} {suite} {version.split('-')[0]}-0 {digest}\n"   # a revision the archive never held
         tampered = f"{name} {suite} {version} {'0' * 64}\n"
         cases = [
-            # pins, mode, status, chosen spec (or None), what it says
+            # the pin file, the mode, the exit status, the source chosen (or None), what set-up says
             (line, "pinned", 0, f"raylib={version}", ""),
             (line, "pinned-only", 0, f"raylib={version}", ""),
             (tampered, "pinned", 1, None, "not the " + "0" * 64),
