@@ -117,12 +117,19 @@ namespace
         }
     }
 
-    TEST(FrameLoop, SteersBeforeMeasuringSoEachFrameSeesItsOwnMove)
+    // On a windowing system that carries out and reports a move at once (Windows), each frame
+    // steers, measures that very move and steps the blocks with it before drawing them.
+    TEST(FrameLoop, SteersThenMeasuresThenStepsSoEachFrameDrawsItsOwnMove)
     {
         raylibDouble::Reset();
-        raylibDouble::recording = false;
         raylibDouble::framesBeforeClose = 3;
         raylibDouble::keysDown = { KEY_RIGHT, KEY_DOWN };
+        for (int i = 0; i < BLOCK_COUNT; i++)
+        {
+            raylibDouble::randomScript.push_back(0);    // x: resting on the left wall
+            raylibDouble::randomScript.push_back(240);  // y: on the floor
+            blockVelocity[i] = { 0.0f, 0.0f };
+        }
         std::vector<Vector2> deltas;
         raylibDouble::onEndDrawing = [&deltas]() { deltas.push_back(windowDelta); };
 
@@ -135,6 +142,11 @@ namespace
             EXPECT_EQ(deltas[f].y, 2.0f) << "frame " << f;
         }
         EXPECT_EQ(raylibDouble::windowing.position, (raylibDouble::Place{ 109, 56 }));
+        // The wall moved 3 px right under the first block in the first frame: drawn shoved into
+        // it, not where it rested, which is where blocks stepped before the measurement stay.
+        const Calls draws = raylibDouble::CallsStartingWith("DrawRectangle(");
+        ASSERT_FALSE(draws.empty());
+        EXPECT_TRUE(StartsWith("DrawRectangle(-2, ")(draws.front())) << draws.front();
     }
 
     TEST(FrameLoop, StepsTheBlocksInTheClientAreaSoOnesRestingInTheCornerStayThere)

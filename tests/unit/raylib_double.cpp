@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -22,11 +23,16 @@ namespace raylibDouble
     WindowingSystem windowing;
     Place askedToOpenAt;
     Place libraryWindowPosition;
-    std::function<void(int)> onWaitTime;
+    double seconds;
 
     static std::uint64_t randomState;
     static bool windowReady;
-    static int waits;
+    struct Scheduled
+    {
+        double at;
+        std::function<void()> what;
+    };
+    static std::vector<Scheduled> scheduled;    // what the desktop will do, in no particular order
 
     // GLFW's side: the one window, its position handler, and the last position it reported.
     static GLFWwindow *const theWindow = (GLFWwindow *)&windowing;
@@ -52,8 +58,8 @@ namespace raylibDouble
         windowing = WindowingSystem{ { 100, 50 }, false, { -1000000, -1000000 }, { 1000000, 1000000 }, 0, 0 };
         askedToOpenAt = windowing.position;
         libraryWindowPosition = askedToOpenAt;
-        onWaitTime = nullptr;
-        waits = 0;
+        seconds = 0.0;
+        scheduled.clear();
         positionHandler = nullptr;
         glfwReportedPosition = windowing.position;
         reports.clear();
@@ -84,6 +90,27 @@ namespace raylibDouble
             const Place position = reports.front().position;
             reports.pop_front();
             Report(position);
+        }
+    }
+
+    void At(double at, std::function<void()> what)
+    {
+        scheduled.push_back({ at, std::move(what) });
+    }
+
+    static void Advance(double by)
+    {
+        seconds += by;
+        for (size_t k = 0; k < scheduled.size();)
+        {
+            if (scheduled[k].at > seconds)
+            {
+                k++;
+                continue;
+            }
+            const std::function<void()> what = std::move(scheduled[k].what);
+            scheduled.erase(scheduled.begin() + (long)k);
+            what();
         }
     }
 
@@ -202,6 +229,7 @@ void EndDrawing(void)
 {
     Record("EndDrawing()");
     if (onEndDrawing) onEndDrawing();
+    Advance(1.0 / 120.0);       // one frame at the rate the library holds
     PollEvents();
 }
 
@@ -233,11 +261,10 @@ Vector2 GetWindowPosition(void)
     return Vector2{ (float)libraryWindowPosition.x, (float)libraryWindowPosition.y };
 }
 
-void WaitTime(double seconds)
+void WaitTime(double span)
 {
-    Record("WaitTime(%g)", seconds);
-    waits++;
-    if (onWaitTime) onWaitTime(waits);
+    Record("WaitTime(%g)", span);
+    Advance(span);
 }
 
 GLFWwindow *glfwGetCurrentContext(void)

@@ -50,7 +50,11 @@ namespace raylibDouble
     extern WindowingSystem windowing;
     extern Place askedToOpenAt;             // where the library asks for the window to open
     extern Place libraryWindowPosition;     // raylib's own record: that, then what its handler heard
-    extern std::function<void(int)> onWaitTime;  // what the desktop does during the program's n-th wait
+    extern double seconds;                  // the double's clock: the program's waits and frames advance it
+
+    // The desktop does `what` once the clock reaches `at` seconds, whether the program is waiting
+    // for it then or drawing frames.
+    void At(double at, std::function<void()> what);
 
     // The user or the desktop moves the window now; it is reported at the next event poll.
     void MoveWindowByHand(int x, int y);

@@ -54,6 +54,8 @@ namespace
             int steps;
         };
         const Pause pauses[] = {
+            { "0.995 of a step: none yet", 0.995 / 120.0, 0 },
+            { "just short of a step, by far less than a frame's jitter: none yet", 0.99999 / 120.0, 0 },
             { "a frame 0.25 s late catches up", 0.25, 30 },
             { "just over 0.25 s: carry on", 0.26, 1 },
             { "a hidden tab for a minute: carry on", 60.0, 1 },
@@ -67,5 +69,13 @@ namespace
             // and the next frame, 1/60 s on, takes the usual two (none after the clock went back)
             EXPECT_EQ(StepsDue(50.0 + p.pause + 1.0 / 60.0), p.pause < 0 ? 0 : 2) << p.name << ", the frame after";
         }
+    }
+
+    TEST(StepsDue, AClockThatStartsAtZeroStartsOnlyOnce)
+    {
+        stepsClock = -1.0;
+
+        EXPECT_EQ(StepsDue(0.0), 1);
+        EXPECT_EQ(StepsDue(1.0 / 60.0), 2) << "the second frame was taken for a first one";
     }
 }

@@ -206,25 +206,28 @@ namespace
         struct Case
         {
             const char *name;
-            std::function<void()> opening;          // what the desktop has done when the library returns
-            std::function<void(int)> whileWaiting;  // what it does while the program waits
+            std::function<void()> opening;  // what the desktop has done when the library returns
+            bool centredLater;              // whether it puts the window where asked 12 ms on
             Place start;
             int waits;
         };
         const Case cases[] = {
-            { "where it was asked to, at once", []() {}, nullptr, { 100, 50 }, 0 },
+            { "where it was asked to, at once", []() {}, false, { 100, 50 }, 0 },
             { "first placed its own way, then where asked, a moment later (GNOME as Xwayland starts)",
-                []() { raylibDouble::MoveWindowByHand(99, -122); },
-                [](int wait) { if (wait == 3) raylibDouble::MoveWindowByHand(100, 50); }, { 100, 50 }, 3 },
+                []() { raylibDouble::MoveWindowByHand(99, -122); }, true, { 100, 50 }, 3 },
+            { "first at the asked x but another y, then where asked, a moment later",
+                []() { raylibDouble::MoveWindowByHand(100, -122); }, true, { 100, 50 }, 3 },
             { "placed by the desktop its own way and never reported (weston)",
-                []() { raylibDouble::windowing.position = { 65, 255 }; }, nullptr, { 65, 255 }, 19 },
+                []() { raylibDouble::windowing.position = { 65, 255 }; }, false, { 65, 255 }, 19 },
         };
         for (const Case &c : cases)
         {
             SCOPED_TRACE(c.name);
             raylibDouble::Reset();
             c.opening();
-            raylibDouble::onWaitTime = c.whileWaiting;
+            // Tied to the clock, not to the program's waits: a program that stops waiting too soon
+            // meets the move in its first frames, as a shove.
+            if (c.centredLater) raylibDouble::At(0.012, []() { raylibDouble::MoveWindowByHand(100, 50); });
             raylibDouble::framesBeforeClose = 3;
             std::vector<Vector2> deltas;
             raylibDouble::onEndDrawing = [&deltas]()
