@@ -25,7 +25,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from desktop import Desktop, Toy, wait_until  # noqa: E402
+from harness.desktops import Desktop  # noqa: E402
+from harness.processes import wait_until  # noqa: E402
+from harness.toy import Toy  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 STEER_STEP_X = 3   # px the window travels per frame while Right is held

@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from desktop import Browser  # noqa: E402
+from harness.browser import Browser  # noqa: E402
 
 COUNT_FRAMES = "window.benchFrames = 0; (function count() { benchFrames++; requestAnimationFrame(count); })()"
 # When the page showed its first frame, in ms from the start of loading: the first frame the

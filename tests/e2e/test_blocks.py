@@ -2,8 +2,8 @@
 
 import unittest
 
-from desktop import (BLOCK_SIZE, RAYWHITE, SINGLE_BLOCK_COLOURS, DesktopTestCase, changed_share,
-                     single_block_boxes)
+from harness.desktops import DesktopTestCase
+from harness.pictures import BLOCK_SIZE, RAYWHITE, SINGLE_BLOCK_COLOURS, changed_share, single_block_boxes
 
 FEW_PIXELS = 8
 

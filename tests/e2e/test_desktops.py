@@ -9,9 +9,11 @@ motion only, and the window must never seem stuck. Positions are read from the X
 import time
 import unittest
 
-from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, DesktopTestCase, NotYet,
-                     assert_block_keeps_its_screen_place, block_shift, colours_in, single_block_boxes,
-                     wait_until)
+from harness.assertions import assert_block_keeps_its_screen_place
+from harness.desktops import DesktopTestCase
+from harness.pictures import PALETTE, RAYWHITE, block_shift, colours_in, single_block_boxes
+from harness.processes import NotYet, wait_until
+from harness.toy import CLIENT_SIZE, TITLE
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck

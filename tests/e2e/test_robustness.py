@@ -10,7 +10,9 @@ import unittest
 
 from PIL import Image
 
-from desktop import CLIENT_SIZE, DesktopTestCase, wait_until
+from harness.desktops import DesktopTestCase
+from harness.processes import wait_until
+from harness.toy import CLIENT_SIZE
 
 STORM_SECONDS = 60
 SETTLING_SECONDS = 5       # after which the toy's memory use is taken as its steady level

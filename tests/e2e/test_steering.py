@@ -2,7 +2,9 @@
 
 import unittest
 
-from desktop import DesktopTestCase, assert_block_keeps_its_screen_place, wait_until
+from harness.assertions import assert_block_keeps_its_screen_place
+from harness.desktops import DesktopTestCase
+from harness.processes import wait_until
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
 

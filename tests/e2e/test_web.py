@@ -6,8 +6,11 @@ import unittest
 
 from PIL import Image
 
-from desktop import (CLIENT_SIZE, PALETTE, RAYWHITE, TITLE, Browser, PageWindow, assert_block_keeps_its_screen_place,
-                     colours_in, steps_seen, wait_until)
+from harness.assertions import assert_block_keeps_its_screen_place
+from harness.browser import Browser, PageWindow
+from harness.pictures import PALETTE, RAYWHITE, colours_in
+from harness.processes import wait_until
+from harness.toy import CLIENT_SIZE, TITLE, steps_seen
 
 SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
 

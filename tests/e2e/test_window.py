@@ -4,8 +4,10 @@ import os
 import subprocess
 import unittest
 
-from desktop import (CLIENT_SIZE, LIBRARY_LOG_LINE, PALETTE, RAYWHITE, TRYUMEL, DesktopTestCase,
-                     colours_in, environment_without_display)
+from harness.desktops import DesktopTestCase
+from harness.pictures import PALETTE, RAYWHITE, colours_in
+from harness.processes import environment_without_display
+from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE, TRYUMEL
 
 
 class WindowTest(DesktopTestCase):

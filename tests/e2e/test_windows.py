@@ -10,7 +10,9 @@ import unittest
 import pefile
 from PIL import Image
 
-from desktop import CLIENT_SIZE, PALETTE, RAYWHITE, Desktop, DesktopTestCase, colours_in
+from harness.desktops import Desktop, DesktopTestCase
+from harness.pictures import PALETTE, RAYWHITE, colours_in
+from harness.toy import CLIENT_SIZE
 from test_desktops import OnADesktop
 
 EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")

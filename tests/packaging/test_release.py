@@ -12,7 +12,10 @@ import zipfile
 
 import pefile
 
-from desktop import TITLE, Browser, Desktop, PageWindow, wait_until
+from harness.browser import Browser, PageWindow
+from harness.desktops import Desktop
+from harness.processes import wait_until
+from harness.toy import TITLE
 from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
 

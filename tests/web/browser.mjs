@@ -1,7 +1,8 @@
 // Debian's chromium, headless, driven through puppeteer-core for the end-to-end tests in Python:
-// desktop.py's Browser starts this script and sends it one command a line, as JSON, on standard
-// input; each answer is one line of JSON on standard output. The browser is the system's own
-// (no download), with a fresh profile, and it ends when standard input closes.
+// the harness's Browser (tests/e2e/harness/browser.py) starts this script and sends it one command
+// a line, as JSON, on standard input; each answer is one line of JSON on standard output. The
+// browser is the system's own (no download), with a fresh profile, and it ends when standard input
+// closes.
 //
 // usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER
 import { createInterface } from "node:readline";

@@ -1,0 +1,15 @@
+"""The end-to-end harness: the real toy, and the desktops and the browser it runs in, for tests.
+
+Each module is about one thing, and uses only those listed above it:
+
+- processes: starting, waiting for and stopping processes, and running one as another user;
+- pictures: the toy's colours, and blocks found in a picture of its window;
+- toy: the program's window on an X desktop: its keys, its screenshots, its place;
+- desktops: X servers, window managers and Wayland compositors, and the moves a desktop makes
+  itself; a test case with a desktop of its own;
+- browser: Debian's headless chromium showing the web build, and the page's window in it;
+- assertions: the checks several kinds of test share.
+
+Every wait polls something observable with a time limit, and everything started is stopped again
+by its process id, also when a test fails.
+"""

@@ -1,0 +1,46 @@
+"""Checks that tests of several kinds share: on a desktop, under Wine and in a browser.
+
+Uses pictures; the window checked is a toy.Toy or a browser.PageWindow.
+"""
+
+from .pictures import BLOCK_SIZE, single_block_boxes
+
+
+def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
+    """Moves the settled window about `distance` px right with move(toy); checks a block stayed put.
+
+    Blocks push each other along a whole row or column, so when the left wall sweeps into the crowd
+    even a block far from it drifts a little: up to `drift` of the window's move. One that stayed
+    with the window would have moved as far as the window did.
+    """
+    toy.focus()
+    before = toy.settle()
+    window_before = toy.wait_still()
+    # The blocks whose full width shows, so that where they are on the screen is known to the
+    # pixel, and far enough from the left wall that it does not reach them.
+    candidates = [(colour, box) for colour, box in single_block_boxes(before).items()
+                  if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance + BLOCK_SIZE]
+    test.assertTrue(candidates, f"no block to follow in {single_block_boxes(before)}")
+
+    move(toy)
+    window_after = toy.wait_still()
+    toy.focus()
+    after = toy.take_screenshot()
+
+    moved = window_after[0] - window_before[0]
+    test.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
+    # The one furthest from the left wall that still shows: blocks drawn later may now cover
+    # another one whole.
+    shown = single_block_boxes(after)
+    followed = [(colour, box) for colour, box in sorted(candidates, key=lambda c: -c[1][0]) if colour in shown]
+    test.assertTrue(followed, f"every block followed is hidden: {single_block_boxes(before)} -> {shown}, "
+                              f"the window {window_before} -> {window_after}")
+    colour, box = followed[0]
+    on_screen_before = window_before[0] + box[0]
+    found = shown[colour]
+    # Other blocks may now hide one side of it; its left edge is where one of its sides says.
+    lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
+    on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
+    test.assertLessEqual(abs(on_screen_after - on_screen_before), drift * moved,
+                         f"block {colour} moved on the screen from x = {on_screen_before} to "
+                         f"{on_screen_after} while the window moved by {moved}")

@@ -1,0 +1,273 @@
+"""Desktops for the toy: an X server with a window manager, or a headless Wayland compositor with
+its Xwayland, and what such a desktop does on its own (moves a window, as a pager or a drag does).
+
+Xvfb picks a free display itself; a compositor's Xwayland is found through a program the
+compositor starts. Windows are read and moved with the usual X tools. Uses processes and toy.
+"""
+
+import os
+import pwd
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from .processes import UNPRIVILEGED_USER, Started, as_user, environment_without_display, wait_until
+from .toy import Toy
+
+SCREEN_SIZE = (1600, 1000)
+
+# The desktops a test can ask for. "openbox" and "mutter-x11" are X11 window managers on Xvfb; the
+# others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
+WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
+X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
+COMPOSITOR_SIZE = (1280, 800)
+
+
+class Desktop(Started):
+    """An X server with an optional window manager; use as a context manager.
+
+    `window_manager` is None (a bare Xvfb), one of X11_WINDOW_MANAGERS on Xvfb (True means
+    openbox), or one of WAYLAND_COMPOSITORS, whose Xwayland is then the X server.
+    """
+
+    def __init__(self, window_manager=None):
+        self.window_manager = "openbox" if window_manager is True else (window_manager or None)
+        if self.window_manager not in (None, *X11_WINDOW_MANAGERS, *WAYLAND_COMPOSITORS):
+            raise ValueError(f"no such desktop: {window_manager}")
+        super().__init__()
+        self.display_pipe = None
+        self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
+        self.env = environment_without_display()
+        self.compositor_env = None
+        self.compositor_user = None
+
+    def start(self):
+        if self.window_manager in WAYLAND_COMPOSITORS:
+            self._start_compositor()
+        else:
+            self._start_server()
+        if self.window_manager in X11_WINDOW_MANAGERS:
+            self._start_window_manager()
+
+    def close(self):
+        self._stop_processes()
+        if self.display_pipe is not None:
+            os.close(self.display_pipe)
+            self.display_pipe = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _spawn(self, args, group=False, **kwargs):
+        kwargs.setdefault("env", self.env)
+        return super()._spawn(args, group, **kwargs)
+
+    def _start_server(self):
+        # Xvfb writes its display number to this pipe once it listens, and again whenever it
+        # starts a new server generation; the read end stays open for as long as the server runs.
+        self.display_pipe, write_end = os.pipe()
+        width, height = SCREEN_SIZE
+        log = open(os.path.join(self.folder, "xvfb.log"), "wb")
+        try:
+            server = self._spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+        finally:
+            os.close(write_end)
+            log.close()
+        ready, _, _ = select.select([self.display_pipe], [], [], 20)
+        number = os.read(self.display_pipe, 64).decode().strip() if ready else ""
+        if not number:
+            raise AssertionError(f"Xvfb gave no display number (exit status {server.poll()}): {self.server_log()}")
+        self.env["DISPLAY"] = f":{number}"
+
+    def server_log(self):
+        return self.log("xvfb.log")
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.folder, name), errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
+
+    def _start_window_manager(self):
+        log = open(os.path.join(self.folder, "wm.log"), "wb")
+        if self.window_manager == "openbox":
+            command = ["openbox", "--sm-disable"]
+        else:
+            command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
+        with log:
+            self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+        self.wait_for_window_manager()
+
+    def wait_for_window_manager(self):
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   30, f"the window manager to take over the screen; its log:\n{self.log('wm.log')[-2000:]}")
+
+    def _start_compositor(self):
+        """Starts a headless Wayland compositor with Xwayland and takes its X display from it.
+
+        The compositor starts one program of ours with its own environment: that program writes
+        the display (and the key to it) the compositor chose, then waits until it is stopped.
+        """
+        width, height = COMPOSITOR_SIZE
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        report = os.path.join(runtime, "x11-display")
+        user = UNPRIVILEGED_USER if os.geteuid() == 0 and self.window_manager == "sway" else None
+        grant = f"xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} >/dev/null; " if user else ""
+        reporter = f"{grant}env >{report}.part && mv {report}.part {report}"
+        # mutter and KWin end when the program they started ends; sway starts its programs in
+        # sessions of their own, beyond the reach of the compositor's process group.
+        staying = f"{reporter} && exec sleep infinity"
+        env = {**self.env, "XDG_RUNTIME_DIR": runtime}
+        command = ["dbus-run-session", "--"]
+
+        if self.window_manager == "mutter":
+            command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}",
+                        "--", "sh", "-c", staying]
+        elif self.window_manager == "kwin":
+            # The packaged binary carries a file capability that this kind of sandbox refuses to
+            # grant; a private copy runs without it. KWin loads its own Qt platform only into a
+            # program of that name.
+            kwin = os.path.join(self.folder, "kwin", "kwin_wayland")
+            os.mkdir(os.path.dirname(kwin))
+            shutil.copy("/usr/bin/kwin_wayland", kwin)
+            command += [kwin, "--virtual", "--xwayland", "--width", str(width), "--height", str(height),
+                        "--exit-with-session", f"sh -c '{staying}'"]
+        else:
+            config = os.path.join(self.folder, "sway.config")
+            with open(config, "w") as out:
+                out.write(f"output HEADLESS-1 resolution {width}x{height}\n"
+                          "xwayland enable\n"
+                          f"exec sh -c '{reporter}'\n")
+            env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
+            command = ["sway", "--config", config]
+            if user:
+                os.chmod(self.folder, 0o711)
+                os.chmod(config, 0o644)
+                shutil.chown(runtime, user)
+                env["HOME"] = runtime
+                command = as_user(user, command)
+        self.compositor_env = env
+        self.compositor_user = user
+
+        with open(os.path.join(self.folder, "compositor.log"), "wb") as log:
+            compositor = self._spawn(command, group=True, env=env, cwd=runtime, stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=subprocess.STDOUT)
+
+        def reported():
+            if compositor.poll() is not None:
+                raise AssertionError(f"{self.window_manager} ended with status {compositor.returncode}:\n"
+                                     f"{self.log('compositor.log')[-3000:]}")
+            try:
+                with open(report) as lines:
+                    return dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
+            except FileNotFoundError:
+                return None
+
+        chosen = wait_until(reported, 60, f"{self.window_manager} to start its Xwayland")
+        if self.window_manager == "sway":   # sway listens for swaymsg by the time it runs programs
+            sock = next(name for name in os.listdir(runtime) if name.startswith("sway-ipc."))
+            self.compositor_env["SWAYSOCK"] = os.path.join(runtime, sock)
+        self.env["DISPLAY"] = chosen["DISPLAY"]
+        if chosen.get("XAUTHORITY"):
+            self.env["XAUTHORITY"] = chosen["XAUTHORITY"]
+        self.wait_for_window_manager()
+
+    def compositor_command(self, *args):
+        """Runs a command as the compositor's own user, in its environment; returns what it printed."""
+        args = as_user(self.compositor_user, args)
+        result = subprocess.run(args, env={**self.compositor_env, **self.env}, capture_output=True, text=True,
+                                timeout=20)
+        if result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
+        return result.stdout
+
+    def geometry(self, window=None):
+        """(x, y, width, height) of a window's inside on the screen, or of the screen when None."""
+        info = self.x("xwininfo", *(("-id", window) if window else ("-root",)))
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def screen_size(self):
+        """The X screen's size, as the X server reports it."""
+        return self.geometry()[2:]
+
+    def move_window(self, window, offset, steps=15):
+        """Has the desktop itself move a window by `offset`, in steps, as a drag would."""
+        step = (offset[0] // steps, offset[1] // steps)
+        for _ in range(steps):
+            self._move_window_once(window, step)
+
+    def _move_window_once(self, window, offset):
+        if self.window_manager == "sway":
+            for direction, amount in (("right", offset[0]), ("down", offset[1])):
+                if amount:
+                    self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
+            return
+        # Any EWMH window manager moves a window at a pager's request. The request places the
+        # frame, so it is made from where the frame is.
+        x, y, _, _ = self.geometry(window)
+        left, _, top, _ = self.frame_extents(window)
+        self.x("wmctrl", "-i", "-r", window, "-e", f"0,{x - left + offset[0]},{y - top + offset[1]},-1,-1")
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame the window manager put around a window."""
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
+                          self.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False))
+        return tuple(int(n) for n in found.groups()) if found else (0, 0, 0, 0)
+
+    def focus(self, window):
+        """Gives a window the keyboard's focus, as clicking it would."""
+        if self.window_manager in X11_WINDOW_MANAGERS:
+            self.x("xdotool", "windowactivate", "--sync", window)
+        else:
+            # No window manager to ask, or a compositor's: keys sent into its Xwayland go to the X
+            # server's focus.
+            self.x("xdotool", "windowfocus", "--sync", window)
+
+    def x(self, *args, check=True):
+        """Runs an X tool against this desktop and returns what it printed."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result.stdout
+
+    def start_toy(self, **options):
+        return Toy(self, **options)
+
+    def start_other_window(self):
+        """Opens a small window of another program and returns its id."""
+        other = self._spawn(["xmessage", "-center", "another program"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def shown():
+            found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(other.pid), check=False).split()
+            if not found:
+                # xmessage does not name its process on its window; look it up by its class
+                found = self.x("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
+            return found[0] if found else None
+
+        return wait_until(shown, 20, "the other program's window to show")
+
+    def drag(self, start, offset, steps=15):
+        """Drags with the mouse's first button from `start` by `offset`, in steps, as a hand would."""
+        self.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        for _ in range(steps):
+            self.x("xdotool", "mousemove_relative", "--", str(offset[0] // steps), str(offset[1] // steps))
+        self.x("xdotool", "mouseup", "1")
+
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Gives each test a desktop of its own, stopped with all it holds when the test ends."""
+
+    window_manager = False
+
+    def setUp(self):
+        self.desktop = Desktop(self.window_manager).__enter__()
+        self.addCleanup(self.desktop.close)

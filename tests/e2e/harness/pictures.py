@@ -1,0 +1,67 @@
+"""The toy's colours, and where its blocks show in a picture of its window.
+
+Pictures are PIL images of the window's client area. Uses nothing else of the harness.
+"""
+
+import statistics
+
+from PIL import ImageChops
+
+BLOCK_SIZE = 60
+
+RAYWHITE = (245, 245, 245)
+PALETTE = {
+    "BROWN": (127, 106, 79), "SKYBLUE": (102, 191, 255), "YELLOW": (253, 249, 0),
+    "RED": (230, 41, 55), "LIME": (0, 158, 47), "BEIGE": (211, 176, 131),
+    "ORANGE": (255, 161, 0), "DARKBLUE": (0, 82, 172), "MAROON": (190, 33, 55),
+    "GREEN": (0, 228, 48), "DARKGREEN": (0, 117, 44), "GRAY": (130, 130, 130),
+    "BLUE": (0, 121, 241), "PINK": (255, 109, 194), "PURPLE": (200, 122, 255),
+    "VIOLET": (135, 60, 190), "DARKPURPLE": (112, 31, 126), "DARKBROWN": (76, 63, 47),
+    "DARKGRAY": (80, 80, 80), "GOLD": (255, 203, 0),
+}
+
+# Blocks 5 to 19 wear colours no other block wears, so each of these colours shows one block.
+SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
+
+
+def block_shift(before, after):
+    """How far the blocks moved between two pictures, (dx, dy) in px: the median over the blocks of
+    a colour of their own. A shove of the window moves every block; a block that slips off another
+    in a settled pile moves on its own, and the median passes it over."""
+    boxes_before, boxes_after = single_block_boxes(before), single_block_boxes(after)
+    shifts = []
+    for colour in boxes_before.keys() & boxes_after.keys():
+        (x0, y0, x1, y1), (u0, v0, u1, v1) = boxes_before[colour], boxes_after[colour]
+        # Another block may have come to hide one side of it; the other side tells.
+        shifts.append((min(u0 - x0, u1 - x1, key=abs), min(v0 - y0, v1 - y1, key=abs)))
+    if not shifts:
+        raise AssertionError(f"no block shows in both pictures: {boxes_before} -> {boxes_after}")
+    return statistics.median(dx for dx, _ in shifts), statistics.median(dy for _, dy in shifts)
+
+
+def changed_share(before, after):
+    """The share of pixels that differ between two pictures of the same size."""
+    difference = ImageChops.difference(before.convert("RGB"), after.convert("RGB")).convert("L")
+    return 1.0 - difference.histogram()[0] / (difference.width * difference.height)
+
+
+def single_block_boxes(image):
+    """{colour: (x0, y0, x1, y1)}: where each single-block colour shows, inclusive bounds."""
+    pixels = image.load()
+    boxes = {}
+    for y in range(image.height):
+        for x in range(image.width):
+            colour = pixels[x, y][:3]
+            if colour in SINGLE_BLOCK_COLOURS:
+                x0, y0, x1, y1 = boxes.get(colour, (x, y, x, y))
+                boxes[colour] = (min(x0, x), min(y0, y), max(x1, x), max(y1, y))
+    return boxes
+
+
+def colours_in(image):
+    """{(r, g, b): pixel count} of an RGBA image, with every pixel's alpha checked opaque."""
+    counts = {}
+    for count, (r, g, b, a) in image.getcolors(maxcolors=image.width * image.height):
+        assert a == 255, f"pixel ({r}, {g}, {b}) has alpha {a}"
+        counts[(r, g, b)] = counts.get((r, g, b), 0) + count
+    return counts

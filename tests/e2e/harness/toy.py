@@ -1,0 +1,260 @@
+"""The real program on an X desktop: started in a folder of its own, its window found, read and
+driven with real key events, its screenshots taken with its own F12 key.
+
+The window is read back from the X server, never from the program. Uses processes and pictures;
+the desktop it runs on is handed in (desktops.Desktop).
+"""
+
+import math
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+
+from .pictures import changed_share
+from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
+
+TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
+TITLE = "Трюмель"
+CLIENT_SIZE = (700, 300)
+
+# Each steering key and the way it moves the window: across, down.
+STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
+                 "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
+
+REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat, and six frames
+
+LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
+
+
+class Toy:
+    """The real program, running on a desktop in a folder of its own, with `arguments`.
+
+    `program` runs another native program in its place (the benchmark's floor, for one). With
+    `windows_exe`, the Windows executable is copied into that folder and run under Wine, or, with
+    `installed`, run under Wine where it was installed, from that folder. `env` is
+    added to the desktop's environment. With `writable=False` the toy may not write to its
+    folder; where the tests run as root, who may write anywhere, it then runs as nobody from a
+    copy of itself. Its standard output and error go to files beside its folder, not into it.
+    """
+
+    def __init__(self, desktop, program=None, arguments=(), windows_exe=None, installed=False, env=None,
+                 writable=True, timeout=30):
+        self.desktop = desktop
+        self.folder = tempfile.mkdtemp(dir=desktop.folder, prefix="toy-")
+        self.stdout_path = self.folder + ".stdout.txt"
+        self.stderr_path = self.folder + ".stderr.txt"
+        self.screenshots = 0
+        self.released = {}   # key -> when it was last released
+        if windows_exe and installed:
+            command = ["wine", windows_exe]
+        elif windows_exe:
+            shutil.copy(windows_exe, self.folder)
+            command = ["wine", os.path.basename(windows_exe)]
+        else:
+            command = [os.path.abspath(program or TRYUMEL), *arguments]
+        if not writable:
+            if os.geteuid() == 0:
+                command[0] = shutil.copy(command[0], self.folder)
+                os.chmod(desktop.folder, 0o711)   # nobody may pass through to the copy, no more
+                command = as_user(UNPRIVILEGED_USER, command)
+            os.chmod(self.folder, 0o555)
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.started = time.monotonic_ns()   # the clock the X watch of the benchmark stamps with
+            self.process = desktop._spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
+                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        # Wine's windows carry no process id of the launcher; the title is ours alone on this desktop.
+        self.find_by_title = bool(windows_exe)
+        self.window = wait_until(self._find_window, timeout, "the toy's window to show")
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the toy ended with status {self.process.returncode} before its window "
+                                 f"showed; it printed:\n{self.output()}")
+        search = ["--name", f"^{TITLE}$"] if self.find_by_title else ["--pid", str(self.process.pid)]
+        found = self.desktop.x("xdotool", "search", "--onlyvisible", *search, check=False).split()
+        return found[0] if found else None
+
+    def output(self):
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as out:
+            return out.read()
+
+    def client_geometry(self):
+        """The client area's (x, y, width, height) on the desktop."""
+        return self.desktop.geometry(self.window)
+
+    def property(self, name):
+        return self.desktop.x("xprop", "-id", self.window, name)
+
+    def focus(self):
+        self.desktop.focus(self.window)
+
+    def take_screenshot(self):
+        """Presses F12 and returns the picture the toy saves for it, as RGBA."""
+        image = self.attempt_screenshot()
+        if image is None:
+            raise AssertionError(f"the toy could not save its screenshot; it printed at the end:\n"
+                                 f"{self.output()[-600:]}")
+        return image
+
+    def attempt_screenshot(self):
+        """Presses F12; returns the picture saved for it, or None once the library has said it could not.
+
+        The key stays down until one or the other: a press and release that fall into one
+        frame's event poll would never be seen as a press.
+        """
+        name = f"screenshot{self.screenshots:03d}.png"
+        path = os.path.join(self.folder, name)
+        failed = f"/{name}] Screenshot could not be saved"
+
+        def outcome():   # (the picture,) or (None,) once decided; None while neither
+            image = self._complete_image(path)
+            if image is not None:
+                return (image,)
+            return (None,) if failed in self.output() else None
+
+        self.key_down("F12")
+        try:
+            image, = wait_until(outcome, 20, f"{name} to be saved")
+        except AssertionError as failure:
+            focus = self.desktop.x("xdotool", "getwindowfocus", check=False).strip()
+            raise AssertionError(f"{failure}\nthe focus is on {focus}, the toy's window is {self.window}; "
+                                 f"the toy printed at the end:\n{self.output()[-600:]}") from None
+        finally:
+            self.key_up("F12")
+        self.screenshots += 1   # the library counts a press it could not save, too
+        return image
+
+    @staticmethod
+    def _complete_image(path):
+        try:
+            with Image.open(path) as image:
+                image.load()
+                return image.convert("RGBA")
+        except (FileNotFoundError, OSError, SyntaxError):
+            return None
+
+    def settle(self, timeout=60):
+        """Waits until two screenshots a second apart are nearly identical; returns the later one."""
+        def settled():
+            before = self.take_screenshot()
+            time.sleep(1.0)   # the interval under test, not a wait for anything
+            after = self.take_screenshot()
+            share = changed_share(before, after)
+            return after if share < 0.03 else NotYet(f"{share:.1%} of the pixels changed in a second")
+
+        return wait_until(settled, timeout, "two screenshots a second apart to be nearly identical", interval=0)
+
+    def title_bar_point(self, along=300):
+        """A point on the window manager's title bar above the client area."""
+        top = self.desktop.frame_extents(self.window)[2]
+        if top < 4:
+            raise AssertionError(f"the window has no title bar to drag: {self.property('_NET_FRAME_EXTENTS')}")
+        x, y = self.position()
+        return (x + along, y - top // 2)
+
+    def position(self):
+        """The client area's top-left corner on the desktop."""
+        return self.client_geometry()[:2]
+
+    def wait_still(self):
+        """Waits until the window stops moving; returns where it came to rest."""
+        last = [None]
+
+        def still():
+            now = self.position()
+            seen, last[0] = last[0], now
+            return now if now == seen else NotYet(f"moving: {seen} -> {now}")
+
+        return wait_until(still, 20, "the window to stop moving", interval=0.1)
+
+    def positions_during(self, seconds):
+        """Every window position seen while watching it for `seconds`."""
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(self.position())
+        return seen
+
+    def key_down(self, *keys):
+        """Presses the keys together, as close to the same instant as the X server allows.
+
+        A key released a moment ago is pressed again only after a few frames: the windowing
+        library takes a release followed within 20 ms by a press of the same key for the
+        keyboard's auto-repeat, not for a new press.
+        """
+        last_release = max((self.released.get(key, 0.0) for key in keys), default=0.0)
+        time.sleep(max(0.0, last_release + REPRESS_GAP - time.monotonic()))
+        self.desktop.x("xdotool", "keydown", "--delay", "0", *keys)
+
+    def key_up(self, *keys):
+        self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
+        self.released.update((key, time.monotonic()) for key in keys)
+
+    def hold_until(self, keys, arrived, what):
+        """Holds the keys down until arrived(position) is true; returns where the window rests."""
+        return self.hold_watching(keys, arrived, what)[0]
+
+    def hold_watching(self, keys, arrived, what):
+        """Holds the keys down until arrived(position) is true.
+
+        Returns where the window comes to rest and every position seen from the press on.
+        """
+        seen = [self.position()]
+
+        def probe():
+            seen.append(self.position())
+            return arrived(seen[-1]) or NotYet(f"at {seen[-1]}")
+
+        self.key_down(*keys)
+        try:
+            wait_until(probe, 20, what, interval=0)
+        finally:
+            self.key_up(*keys)
+        rest = self.wait_still()
+        return rest, seen + [rest]
+
+    def steps_while_held(self, key, distance=60):
+        """Holds a steering key until the window has gone `distance` px its way.
+
+        Returns the step (across, down) that every move seen is made of, and the positions seen.
+        """
+        sx, sy = STEERING_KEYS[key]
+        start = self.position()
+        _, seen = self.hold_watching(
+            [key], lambda p: (p[0] - start[0]) * sx + (p[1] - start[1]) * sy >= distance, f"{key} to move the window")
+        return steps_seen(start, seen), seen
+
+    def request_close(self):
+        """Asks the window manager to close the window, as its close button does."""
+        self.desktop.x("wmctrl", "-i", "-c", self.window)
+
+    def exit_status(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the toy was still running after {timeout} s") from None
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def memory_kib(self, field):
+        """A memory figure of the running toy from the kernel, in KiB: "VmRSS" now, "VmHWM" at peak."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            found = re.search(rf"^{field}:\s+(\d+) kB", status.read(), re.M)
+        if not found:
+            raise AssertionError(f"the kernel reports no {field} for process {self.process.pid}")
+        return int(found.group(1))
+
+
+def steps_seen(start, seen):
+    """The largest whole step that every move seen from `start` is made of, across and down.
+
+    Each window position read while a key is held lies some number of frames from the start; over
+    many reads, the greatest common divisor of the offsets is the distance of one frame's step.
+    """
+    return tuple(math.gcd(*(position[axis] - start[axis] for position in seen)) for axis in (0, 1))
