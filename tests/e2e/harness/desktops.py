@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
-from .processes import UNPRIVILEGED_USER, Started, as_user, environment_without_display, wait_until
+from .processes import UNPRIVILEGED_USER, NotYet, Started, as_user, environment_without_display, wait_until
 from .toy import Toy
 
 SCREEN_SIZE = (1600, 1000)
@@ -24,6 +24,7 @@ SCREEN_SIZE = (1600, 1000)
 WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
 X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
 COMPOSITOR_SIZE = (1280, 800)
+STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
 
 class Desktop(Started):
@@ -198,22 +199,35 @@ class Desktop(Started):
         return self.geometry()[2:]
 
     def move_window(self, window, offset, steps=15):
-        """Has the desktop itself move a window by `offset`, in steps, as a drag would."""
-        step = (offset[0] // steps, offset[1] // steps)
-        for _ in range(steps):
-            self._move_window_once(window, step)
+        """Has the desktop itself move a window by `offset`, in steps, as a drag would.
 
-    def _move_window_once(self, window, offset):
+        A desktop carries out a request a moment after it was made, and later still when it is
+        busy. So every step aims at a place counted from where the window stood before the first,
+        and the next is asked for only once the X server shows the window there: a read taken
+        before the desktop has acted can neither lose a step nor count one twice.
+        """
+        start = self.geometry(window)[:2]
+        step = (offset[0] // steps, offset[1] // steps)
+        for k in range(1, steps + 1):
+            target = (start[0] + k * step[0], start[1] + k * step[1])
+            self._ask_to_move_window(window, target, step)
+
+            def arrived():
+                now = self.geometry(window)[:2]
+                return now == target or NotYet(f"at {now}")
+
+            wait_until(arrived, 10, f"the desktop to move the window from {start} to {target}, step {k} of {steps}")
+
+    def _ask_to_move_window(self, window, target, step):
         if self.window_manager == "sway":
-            for direction, amount in (("right", offset[0]), ("down", offset[1])):
+            for direction, amount in (("right", step[0]), ("down", step[1])):
                 if amount:
                     self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
             return
-        # Any EWMH window manager moves a window at a pager's request. The request places the
-        # frame, so it is made from where the frame is.
-        x, y, _, _ = self.geometry(window)
-        left, _, top, _ = self.frame_extents(window)
-        self.x("wmctrl", "-i", "-r", window, "-e", f"0,{x - left + offset[0]},{y - top + offset[1]},-1,-1")
+        # Any EWMH window manager moves a window at a pager's request. Static gravity places the
+        # window's inside where asked, whatever frame the window manager has put around it and
+        # whatever gravity the window itself asked for.
+        self.x("wmctrl", "-i", "-r", window, "-e", f"{STATIC_GRAVITY},{target[0]},{target[1]},-1,-1")
 
     def frame_extents(self, window):
         """(left, right, top, bottom) of the frame the window manager put around a window."""
