@@ -75,17 +75,15 @@ class OnADesktop:
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
         self.only_where_moves_are("clamped")
         width = self.desktop.screen_size()[0]
+        _, right, _, _ = self.desktop.frame_extents(self.toy.window)
         self.toy.key_down("Right")
         try:
-            def held_at_the_edge():
-                before = self.toy.position()
-                time.sleep(0.25)   # 30 frames of pushing
-                after = self.toy.position()
-                return after if after == before else NotYet(f"still moving: {before} -> {after}")
+            def at_the_edge():
+                now = self.toy.position()
+                return now if now[0] + CLIENT_SIZE[0] + right >= width else NotYet(f"at {now}")
 
-            edge = wait_until(held_at_the_edge, 20, "the screen's edge to hold the window", interval=0)
+            edge = wait_until(at_the_edge, 20, "the window to reach the screen's right edge", interval=0)
             reached = time.monotonic()
-            _, right, _, _ = self.desktop.frame_extents(self.toy.window)
             self.assertEqual(width, edge[0] + CLIENT_SIZE[0] + right, f"held at {edge}, not at the screen's edge")
             pushed = self.toy.settle()
             time.sleep(max(0.0, reached + PAST_THE_EDGE - time.monotonic()))
@@ -94,7 +92,7 @@ class OnADesktop:
             self.toy.key_up("Right")
         # Pushed toward the edge, blocks are shoved only by moves that happen: none here, so
         # letting go changes nothing.
-        time.sleep(0.3)
+        time.sleep(0.3)   # 36 frames for a wrong shove to show: the interval under test
         released = self.toy.take_screenshot()
         self.assertStill(pushed, released, "when Right was let go")
 

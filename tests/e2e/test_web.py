@@ -13,6 +13,7 @@ from harness.processes import wait_until
 from harness.toy import CLIENT_SIZE, TITLE, steps_seen
 
 SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
+HELD_STEPS = 36   # steps a steering key is held for: 0.3 s
 
 # Records, once a displayed frame, the steps taken and where the window is, until told to stop.
 RECORD = """(() => {
@@ -80,9 +81,12 @@ class WebPageTest(unittest.TestCase):
         for key, step in keys.items():
             with self.subTest(key=key):
                 def hold():
+                    start = self.window.steps_taken()
                     self.window.key_down(key)
-                    time.sleep(0.3)
-                    self.window.key_up(key)
+                    try:
+                        wait_until(lambda: self.window.steps_taken() - start >= HELD_STEPS, 10, f"{key} to be held")
+                    finally:
+                        self.window.key_up(key)
 
                 record = self.record(hold)
 
@@ -97,9 +101,8 @@ class WebPageTest(unittest.TestCase):
 
     def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):
         def steer(window):
-            window.key_down("ArrowRight")
-            time.sleep(0.25)   # 30 steps: 90 px
-            window.key_up("ArrowRight")
+            start = window.position()
+            window.hold_until(["ArrowRight"], lambda p: p[0] - start[0] >= 90, "a move of 90 px")
 
         # The wall sweeps into the pile, and the blocks push each other along the row, so in a
         # crowded pile even the furthest block drifts with the window a little. It must stay
@@ -129,15 +132,20 @@ class WebPageTest(unittest.TestCase):
         })()""")
         page = self.browser.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight]")
 
-        for key in ("ArrowDown", "ArrowRight"):
-            self.window.key_down(key)
-        time.sleep(2.5)   # far enough to reach the page's edges
-        for key in ("ArrowDown", "ArrowRight"):
-            self.window.key_up(key)
+        def corner():
+            return self.browser.evaluate("""(() => { const box = document.getElementById("window").getBoundingClientRect();
+                return [box.right, box.bottom]; })()""")
+
+        self.window.key_down("ArrowDown", "ArrowRight")
+        try:
+            wait_until(lambda: corner() == page, 20, "the window to reach the page's bottom right corner")
+            pushed = self.window.steps_taken()
+            wait_until(lambda: self.window.steps_taken() >= pushed + 30, 10, "30 steps of pushing into the corner")
+            right, bottom = corner()
+        finally:
+            self.window.key_up("ArrowDown", "ArrowRight")
 
         self.assertEqual([0, 0], self.browser.evaluate("[window.scrollX, window.scrollY]"))
-        right, bottom = self.browser.evaluate("""(() => { const box = document.getElementById("window").getBoundingClientRect();
-            return [box.right, box.bottom]; })()""")
         self.assertEqual(page, [right, bottom], "the window did not stop at the page's bottom right corner")
 
     def test_escape_does_nothing_and_f12_is_left_to_the_browser(self):
@@ -151,13 +159,11 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual([], os.listdir(self.browser.downloads))
 
     def test_save_picture_downloads_numbered_pictures_of_the_window(self):
-        for _ in range(2):
-            self.browser.call("click", "#picture")
-            time.sleep(0.2)   # apart, so that the browser keeps both
-
         names = ["screenshot000.png", "screenshot001.png"]
         paths = [os.path.join(self.browser.downloads, name) for name in names]
-        wait_until(lambda: all(os.path.exists(path) for path in paths), 20, "both pictures to be downloaded")
+        for path in paths:   # one after the other, so that the browser keeps both
+            self.browser.call("click", "#picture")
+            wait_until(lambda: os.path.exists(path), 20, f"{os.path.basename(path)} to be downloaded")
         self.assertEqual(names, sorted(os.listdir(self.browser.downloads)))
         for path in paths:
             with Image.open(path) as picture:
