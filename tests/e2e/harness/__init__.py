@@ -4,6 +4,7 @@ Each module is about one thing, and uses only those listed above it:
 
 - processes: starting, waiting for and stopping processes, and running one as another user;
 - pictures: the toy's colours, and blocks found in a picture of its window;
+- frames: the frames each window on a desktop shows, counted through the X server;
 - toy: the program's window on an X desktop: its keys, its screenshots, its place;
 - desktops: X servers, window managers and Wayland compositors, and the moves a desktop makes
   itself; a test case with a desktop of its own;

@@ -2,7 +2,8 @@
 its Xwayland, and what such a desktop does on its own (moves a window, as a pager or a drag does).
 
 Xvfb picks a free display itself; a compositor's Xwayland is found through a program the
-compositor starts. Windows are read and moved with the usual X tools. Uses processes and toy.
+compositor starts. Windows are read and moved with the usual X tools, and their frames counted
+through the X server. Uses processes, frames and toy.
 """
 
 import os
@@ -14,6 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
+from .frames import FrameWatch
 from .processes import UNPRIVILEGED_USER, NotYet, Started, as_user, environment_without_display, wait_until
 from .toy import Toy
 
@@ -52,6 +54,7 @@ class Desktop(Started):
             self._start_server()
         if self.window_manager in X11_WINDOW_MANAGERS:
             self._start_window_manager()
+        self.frames = FrameWatch(self._spawn)   # before any window it is to count opens
 
     def close(self):
         self._stop_processes()

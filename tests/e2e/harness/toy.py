@@ -26,7 +26,7 @@ CLIENT_SIZE = (700, 300)
 STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
                  "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
 
-REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat, and six frames
+REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
@@ -49,7 +49,7 @@ class Toy:
         self.stdout_path = self.folder + ".stdout.txt"
         self.stderr_path = self.folder + ".stderr.txt"
         self.screenshots = 0
-        self.released = {}   # key -> when it was last released
+        self.released = {}   # key -> (when it was last released, the frames shown by then)
         if windows_exe and installed:
             command = ["wine", windows_exe]
         elif windows_exe:
@@ -183,17 +183,24 @@ class Toy:
     def key_down(self, *keys):
         """Presses the keys together, as close to the same instant as the X server allows.
 
-        A key released a moment ago is pressed again only after a few frames: the windowing
-        library takes a release followed within 20 ms by a press of the same key for the
-        keyboard's auto-repeat, not for a new press.
+        A key released a moment ago is pressed again only once the toy has seen it released: a
+        release and a press that reach the toy in one frame's event poll leave the key down, and
+        the press unseen. Two frames shown after the release prove a poll between them, however
+        slowly the machine runs; a third, that a frame seen in parts was not counted twice. The
+        windowing library also takes a release followed within 20 ms by a press of the same key
+        for the keyboard's auto-repeat, not for a new press.
         """
-        last_release = max((self.released.get(key, 0.0) for key in keys), default=0.0)
-        time.sleep(max(0.0, last_release + REPRESS_GAP - time.monotonic()))
+        released = [self.released[key] for key in keys if key in self.released]
+        if released:
+            when, frames = max(released)
+            time.sleep(max(0.0, when + REPRESS_GAP - time.monotonic()))
+            self.desktop.frames.wait_for_frames(self.window, 3, frames, f"releasing {', '.join(keys)}")
         self.desktop.x("xdotool", "keydown", "--delay", "0", *keys)
 
     def key_up(self, *keys):
         self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
-        self.released.update((key, time.monotonic()) for key in keys)
+        released = (time.monotonic(), self.desktop.frames.count(self.window))
+        self.released.update((key, released) for key in keys)
 
     def hold_until(self, keys, arrived, what):
         """Holds the keys down until arrived(position) is true; returns where the window rests."""
