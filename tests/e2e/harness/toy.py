@@ -15,7 +15,7 @@ import time
 
 from PIL import Image
 
-from .pictures import changed_share
+from .pictures import block_shift, changed_share
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
 
 TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
@@ -26,6 +26,7 @@ CLIENT_SIZE = (700, 300)
 STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
                  "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
 
+SETTLED_SHIFT = 1    # px the blocks as a whole may move in a second and be at rest
 REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
@@ -139,15 +140,24 @@ class Toy:
             return None
 
     def settle(self, timeout=60):
-        """Waits until two screenshots a second apart are nearly identical; returns the later one."""
+        """Waits until the blocks are at rest; returns the picture that shows it.
+
+        At rest: two screenshots a second apart nearly identical, and the blocks as a whole moved
+        by at most a pixel between them. A pile still sliding a few pixels a second changes few
+        pixels, yet would carry on by more than a settled pile's jostling in the seconds a test
+        then watches it.
+        """
         def settled():
             before = self.take_screenshot()
             time.sleep(1.0)   # the interval under test, not a wait for anything
             after = self.take_screenshot()
             share = changed_share(before, after)
-            return after if share < 0.03 else NotYet(f"{share:.1%} of the pixels changed in a second")
+            shift = block_shift(before, after)
+            if share < 0.03 and max(map(abs, shift)) <= SETTLED_SHIFT:
+                return after
+            return NotYet(f"{share:.1%} of the pixels changed in a second, the blocks moved by {shift}")
 
-        return wait_until(settled, timeout, "two screenshots a second apart to be nearly identical", interval=0)
+        return wait_until(settled, timeout, "the blocks to come to rest", interval=0)
 
     def title_bar_point(self, along=300):
         """A point on the window manager's title bar above the client area."""
