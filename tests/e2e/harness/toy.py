@@ -26,8 +26,10 @@ CLIENT_SIZE = (700, 300)
 STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
                  "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
 
-SETTLED_SHIFT = 1    # px the blocks as a whole may move in a second and be at rest
-REPRESS_GAP = 0.05   # s between releasing a key and pressing it again: past auto-repeat
+SETTLED_SHIFT = 0      # px the blocks as a whole may move in a second and be at rest
+SETTLED_SHARE = 0.02   # of the pixels that may change in a second with the blocks at rest
+SETTLED_SECONDS = 2    # quiet seconds in a row that show the blocks at rest
+REPRESS_GAP = 0.05     # s between releasing a key and pressing it again: past auto-repeat
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
@@ -142,20 +144,27 @@ class Toy:
     def settle(self, timeout=60):
         """Waits until the blocks are at rest; returns the picture that shows it.
 
-        At rest: two screenshots a second apart nearly identical, and the blocks as a whole moved
-        by at most a pixel between them. A pile still sliding a few pixels a second changes few
-        pixels, yet would carry on by more than a settled pile's jostling in the seconds a test
-        then watches it.
+        At rest: over SETTLED_SECONDS seconds in a row, each second's two screenshots nearly
+        identical (a resting pile jitters in about 1 % of the pixels) and the blocks as a whole
+        not moved at all. A pile still rearranging itself may pause for a second with its median
+        block in place while a few blocks slip, then slide on by several pixels, and a slow slide
+        moves it a pixel in most seconds; a second quiet second in a row tells them from rest.
         """
+        before = self.take_screenshot()
+        quiet = 0   # seconds at rest in a row so far
+
         def settled():
-            before = self.take_screenshot()
+            nonlocal before, quiet
             time.sleep(1.0)   # the interval under test, not a wait for anything
             after = self.take_screenshot()
             share = changed_share(before, after)
             shift = block_shift(before, after)
-            if share < 0.03 and max(map(abs, shift)) <= SETTLED_SHIFT:
+            before = after
+            at_rest = share < SETTLED_SHARE and max(map(abs, shift)) <= SETTLED_SHIFT
+            quiet = quiet + 1 if at_rest else 0
+            if quiet >= SETTLED_SECONDS:
                 return after
-            return NotYet(f"{share:.1%} of the pixels changed in a second, the blocks moved by {shift}")
+            return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}")
 
         return wait_until(settled, timeout, "the blocks to come to rest", interval=0)
 
