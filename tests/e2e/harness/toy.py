@@ -80,11 +80,22 @@ class Toy:
                                  f"showed; it printed:\n{self.output()}")
         search = ["--name", f"^{TITLE}$"] if self.find_by_title else ["--pid", str(self.process.pid)]
         found = self.desktop.x("xdotool", "search", "--onlyvisible", *search, check=False).split()
-        return found[0] if found else None
+        if found:
+            return found[0]
+        # What there is instead, for the message if the window never shows.
+        hidden = self.desktop.x("xdotool", "search", *search, check=False).split()
+        states = [re.search(r"Map State: (\w+)", self.desktop.x("xwininfo", "-id", w, check=False)) for w in hidden]
+        printed = self.errors()[-300:]
+        return NotYet(f"windows {dict(zip(hidden, (s.group(1) if s else '?' for s in states)))}; "
+                      f"the toy printed to standard error: {printed!r}")
 
     def output(self):
         with open(self.stdout_path, encoding="utf-8", errors="replace") as out:
             return out.read()
+
+    def errors(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as err:
+            return err.read()
 
     def client_geometry(self):
         """The client area's (x, y, width, height) on the desktop."""
