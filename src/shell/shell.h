@@ -37,7 +37,8 @@ extern double stepsClock;   // s: the time up to which steps have been taken; be
 // position read.
 Vector2 FollowWindowPosition(void);
 
-// Where the windowing system last reported the window to be, as of the last event poll or request.
+// Where the windowing system last reported the window to be, as of the last event poll or request;
+// while the window is minimized or being restored, where it last showed.
 Vector2 GetReportedWindowPosition(void);
 
 // Asks the windowing system to move the window.

@@ -6,18 +6,45 @@
 // away from the truth. So the position here comes from GLFW's move reports alone: on X11 from the
 // server's ConfigureNotify events, delivered while the library polls events at the end of a frame;
 // on Windows from WM_MOVE, delivered while the move is being made.
+//
+// Not every report is motion. Windows parks a minimized window at (-32000, -32000) and reports
+// that as a move (WM_MOVE, just before the WM_SIZE that tells GLFW the window is minimized); on
+// restore it reports the window's place again, and Wine first a place off every monitor, then,
+// a moment later, the real one. X11 reports nothing while the window is hidden. The blocks are
+// shoved only by where the window shows, so the place is taken from the reports only while the
+// window is shown and, once it is shown again, from the first report that puts it where it was or
+// on a monitor: a window restored to its place shoves nothing, one restored elsewhere is moved once.
 #define GLFW_INCLUDE_NONE      // no OpenGL header: only the window calls are used here
 #include <GLFW/glfw3.h>
 
 #include "shell.h"
 
-static GLFWwindowposfun libraryWindowMoved;   // raylib's own handler, kept informed
-static Vector2 reportedWindowPosition = { 0.0f, 0.0f };
+static GLFWwindowposfun libraryWindowMoved;             // raylib's own handlers, kept informed
+static GLFWwindowiconifyfun libraryWindowIconified;
+static Vector2 lastReport = { 0.0f, 0.0f };             // where the windowing system last said the window is
+static Vector2 reportedWindowPosition = { 0.0f, 0.0f }; // where it last showed: what motion is measured from
+static bool minimized = false;
+static bool restoring = false;      // shown again, and no report yet of where
+static double restoredAt = 0.0;     // s, the library's clock
+
+// A window restored where no monitor shows it, and reported nowhere else, is taken to be there
+// after this long: it may have been put there, and the next move is measured from there.
+constexpr double RESTORE_LIMIT = 2.0;   // s
 
 static void WindowMoved(GLFWwindow *window, int x, int y)
 {
-    reportedWindowPosition = Vector2{ (float)x, (float)y };
+    lastReport = Vector2{ (float)x, (float)y };
     if (libraryWindowMoved) libraryWindowMoved(window, x, y);
+}
+
+// Comes at the end of a minimize, after Windows has reported the parking place, and at the end of
+// a restore. raylib's handler pauses its frame loop while the window is minimized.
+static void WindowIconified(GLFWwindow *window, int iconified)
+{
+    minimized = iconified == GLFW_TRUE;
+    if (minimized) restoring = true;
+    else restoredAt = GetTime();
+    if (libraryWindowIconified) libraryWindowIconified(window, iconified);
 }
 
 constexpr int OPENING_CHECKS = 20;                  // reads of the position at most, while the window opens
@@ -56,15 +83,46 @@ static Vector2 OpeningWindowPosition(void)
     return position;
 }
 
+// Whether any part of the client area at `position` shows on a monitor. Asked only while the
+// window is being restored: on X11 each monitor's place is a round trip.
+static bool OnAMonitor(Vector2 position)
+{
+    int count = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&count);
+    for (int m = 0; m < count; m++)
+    {
+        int x = 0;
+        int y = 0;
+        glfwGetMonitorPos(monitors[m], &x, &y);
+        const GLFWvidmode *mode = glfwGetVideoMode(monitors[m]);
+        if (mode == nullptr) continue;
+        if (position.x < (float)(x + mode->width) && position.x + (float)GetScreenWidth() > (float)x &&
+            position.y < (float)(y + mode->height) && position.y + (float)GetScreenHeight() > (float)y) return true;
+    }
+    return false;
+}
+
 Vector2 FollowWindowPosition(void)
 {
     reportedWindowPosition = OpeningWindowPosition();
+    lastReport = reportedWindowPosition;
+    minimized = false;
+    restoring = false;
     libraryWindowMoved = glfwSetWindowPosCallback(Window(), WindowMoved);
+    libraryWindowIconified = glfwSetWindowIconifyCallback(Window(), WindowIconified);
     return reportedWindowPosition;
 }
 
 Vector2 GetReportedWindowPosition(void)
 {
+    if (minimized) return reportedWindowPosition;
+    if (restoring)
+    {
+        const bool back = lastReport.x == reportedWindowPosition.x && lastReport.y == reportedWindowPosition.y;
+        if (!back && !OnAMonitor(lastReport) && GetTime() - restoredAt < RESTORE_LIMIT) return reportedWindowPosition;
+        restoring = false;
+    }
+    reportedWindowPosition = lastReport;
     return reportedWindowPosition;
 }
 

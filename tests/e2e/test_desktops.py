@@ -18,6 +18,7 @@ from harness.toy import CLIENT_SIZE, TITLE
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
 PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test watches it
+MINIMIZED = 1.0        # s a window stays minimized before it is restored
 
 
 class OnADesktop:
@@ -117,6 +118,25 @@ class OnADesktop:
         self.assertEqual({self.start}, held)
         after = self.toy.take_screenshot()
         self.assertStill(before, after, "while Right and Down were held")
+
+    def test_minimizing_or_leaving_the_workspace_and_coming_back_moves_neither_window_nor_blocks(self):
+        def minimize_and_restore():
+            if self.window_manager == "sway":
+                self.skipTest("sway has no minimizing: a window is hidden only by leaving its workspace")
+            self.desktop.minimize(self.toy.window)
+            time.sleep(MINIMIZED)   # the interval under test, not a wait for anything
+            self.desktop.restore(self.toy.window)
+
+        events = {"minimized and restored": minimize_and_restore,
+                  "another workspace and back": lambda: self.desktop.visit_another_workspace(self.toy.window)}
+        for name, event in events.items():
+            with self.subTest(event=name):
+                before, place = self.toy.settle(), self.toy.position()
+                event()
+                self.toy.focus()
+                after = self.toy.settle()
+                self.assertEqual(place, self.toy.position(), f"{name}: the window is elsewhere")
+                self.assertStill(before, after, f"once {name}")
 
     def test_blocks_keep_their_place_on_the_screen_when_the_desktop_moves_the_window(self):
         # The blocks that the left wall sweeps along push the ones ahead of them across the whole

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #define GLFW_INCLUDE_NONE
@@ -24,6 +26,8 @@ namespace raylibDouble
     Place askedToOpenAt;
     Place libraryWindowPosition;
     double seconds;
+    bool libraryMinimized;
+    std::vector<Monitor> monitors;
 
     static std::uint64_t randomState;
     static bool windowReady;
@@ -34,16 +38,18 @@ namespace raylibDouble
     };
     static std::vector<Scheduled> scheduled;    // what the desktop will do, in no particular order
 
-    // GLFW's side: the one window, its position handler, and the last position it reported.
+    // GLFW's side: the one window, its handlers, and the last position it reported.
     static GLFWwindow *const theWindow = (GLFWwindow *)&windowing;
     static GLFWwindowposfun positionHandler;
+    static GLFWwindowiconifyfun iconifyHandler;
     static Place glfwReportedPosition;
-    struct PendingReport
+    struct PendingEvent
     {
+        enum Kind { MOVE, REPORT_ONLY, MINIMIZED, RESTORED } kind;  // REPORT_ONLY: a place the window is not at
         int pollsLeft;
         Place position;
     };
-    static std::deque<PendingReport> reports;      // moves carried out, or to carry out, and report
+    static std::deque<PendingEvent> events;     // what the windowing system will tell GLFW, in order
 
     void SeedRandom(std::uint64_t seed)
     {
@@ -55,14 +61,18 @@ namespace raylibDouble
         calls.clear();
         recording = true;
         randomScript.clear();
-        windowing = WindowingSystem{ { 100, 50 }, false, { -1000000, -1000000 }, { 1000000, 1000000 }, 0, 0 };
+        windowing = WindowingSystem{ { 100, 50 }, false, { -1000000, -1000000 }, { 1000000, 1000000 }, 0, 0,
+                                     Platform::X11 };
         askedToOpenAt = windowing.position;
         libraryWindowPosition = askedToOpenAt;
         seconds = 0.0;
         scheduled.clear();
         positionHandler = nullptr;
+        iconifyHandler = nullptr;
+        libraryMinimized = false;
+        monitors = { { { 0, 0 }, 1920, 1080 } };
         glfwReportedPosition = windowing.position;
-        reports.clear();
+        events.clear();
         screenWidth = 700;
         screenHeight = 300;
         keysDown.clear();
@@ -76,20 +86,37 @@ namespace raylibDouble
     // GLFW calls the position handler only for a position it has not reported before.
     static void Report(Place position)
     {
-        windowing.position = position;
         if (position == glfwReportedPosition) return;
         glfwReportedPosition = position;
         if (positionHandler) positionHandler(theWindow, position.x, position.y);
     }
 
+    static void Tell(const PendingEvent &event)
+    {
+        switch (event.kind)
+        {
+        case PendingEvent::MOVE:
+            windowing.position = event.position;
+            Report(event.position);
+            break;
+        case PendingEvent::REPORT_ONLY:
+            Report(event.position);
+            break;
+        case PendingEvent::MINIMIZED:
+        case PendingEvent::RESTORED:
+            if (iconifyHandler) iconifyHandler(theWindow, event.kind == PendingEvent::MINIMIZED);
+            break;
+        }
+    }
+
     static void PollEvents(void)
     {
-        for (auto &report : reports) report.pollsLeft--;
-        while (!reports.empty() && reports.front().pollsLeft <= 0)
+        for (auto &event : events) event.pollsLeft--;
+        while (!events.empty() && events.front().pollsLeft <= 0)
         {
-            const Place position = reports.front().position;
-            reports.pop_front();
-            Report(position);
+            const PendingEvent event = events.front();
+            events.pop_front();
+            Tell(event);
         }
     }
 
@@ -117,12 +144,40 @@ namespace raylibDouble
     void MoveWindowByHand(int x, int y)
     {
         windowing.position = { x, y };
-        reports.push_back({ 1, { x, y } });
+        events.push_back({ PendingEvent::MOVE, 1, { x, y } });
+    }
+
+    void MinimizeWindow(void)
+    {
+        if (windowing.platform != Platform::X11) events.push_back({ PendingEvent::REPORT_ONLY, 1, PARKED });
+        events.push_back({ PendingEvent::MINIMIZED, 1, {} });
+    }
+
+    void RestoreWindow(Place to)
+    {
+        switch (windowing.platform)
+        {
+        case Platform::X11:
+        case Platform::Windows:
+            events.push_back({ PendingEvent::MOVE, 1, to });
+            events.push_back({ PendingEvent::RESTORED, 1, {} });
+            break;
+        case Platform::Wine:
+            events.push_back({ PendingEvent::REPORT_ONLY, 1, WINE_RESTORING });
+            events.push_back({ PendingEvent::RESTORED, 1, {} });
+            events.push_back({ PendingEvent::MOVE, 1 + RESTORE_REPORT_POLLS, to });
+            break;
+        }
     }
 
     static void LibraryWindowMoved(GLFWwindow *, int x, int y)
     {
         libraryWindowPosition = { x, y };
+    }
+
+    static void LibraryWindowIconified(GLFWwindow *, int iconified)
+    {
+        libraryMinimized = iconified == GLFW_TRUE;
     }
 
     std::vector<std::string> CallsStartingWith(const std::string &prefix)
@@ -188,6 +243,7 @@ void InitWindow(int width, int height, const char *title)
     if (windowReady)
     {
         positionHandler = LibraryWindowMoved;
+        iconifyHandler = LibraryWindowIconified;
         libraryWindowPosition = askedToOpenAt;
     }
 }
@@ -289,8 +345,12 @@ void glfwSetWindowPos(GLFWwindow *window, int x, int y)
     if (windowing.refuses) return;
     const Place carriedOut = { std::clamp(x, windowing.allowedMin.x, windowing.allowedMax.x),
                                std::clamp(y, windowing.allowedMin.y, windowing.allowedMax.y) };
-    if (windowing.reportDelay == 0) Report(carriedOut);
-    else reports.push_back({ windowing.reportDelay, carriedOut });
+    if (windowing.reportDelay == 0)
+    {
+        windowing.position = carriedOut;
+        Report(carriedOut);
+    }
+    else events.push_back({ PendingEvent::MOVE, windowing.reportDelay, carriedOut });
 }
 
 GLFWwindowposfun glfwSetWindowPosCallback(GLFWwindow *window, GLFWwindowposfun callback)
@@ -299,6 +359,52 @@ GLFWwindowposfun glfwSetWindowPosCallback(GLFWwindow *window, GLFWwindowposfun c
     GLFWwindowposfun previous = positionHandler;
     positionHandler = callback;
     return previous;
+}
+
+GLFWwindowiconifyfun glfwSetWindowIconifyCallback(GLFWwindow *window, GLFWwindowiconifyfun callback)
+{
+    if (window != theWindow) return nullptr;
+    GLFWwindowiconifyfun previous = iconifyHandler;
+    iconifyHandler = callback;
+    return previous;
+}
+
+// A monitor is its index in the double's list, as a handle.
+GLFWmonitor **glfwGetMonitors(int *count)
+{
+    static GLFWmonitor *handles[8];
+    *count = (int)std::min(monitors.size(), std::size(handles));
+    for (int m = 0; m < *count; m++) handles[m] = (GLFWmonitor *)(std::uintptr_t)(m + 1);
+    return handles;
+}
+
+static const Monitor *MonitorOf(GLFWmonitor *handle)
+{
+    const std::uintptr_t m = (std::uintptr_t)handle;
+    return m >= 1 && m <= monitors.size() ? &monitors[m - 1] : nullptr;
+}
+
+void glfwGetMonitorPos(GLFWmonitor *handle, int *x, int *y)
+{
+    if (windowing.platform == Platform::X11) windowing.roundTrips++;    // the server is asked
+    const Monitor *monitor = MonitorOf(handle);
+    *x = monitor ? monitor->at.x : 0;
+    *y = monitor ? monitor->at.y : 0;
+}
+
+const GLFWvidmode *glfwGetVideoMode(GLFWmonitor *handle)
+{
+    static GLFWvidmode mode;
+    if (windowing.platform == Platform::X11) windowing.roundTrips++;
+    const Monitor *monitor = MonitorOf(handle);
+    if (!monitor) return nullptr;
+    mode = GLFWvidmode{ monitor->width, monitor->height, 8, 8, 8, 60 };
+    return &mode;
+}
+
+double GetTime(void)
+{
+    return seconds;
 }
 
 bool IsKeyDown(int key)

@@ -39,6 +39,21 @@ namespace raylibDouble
         bool operator==(const Place &) const = default;
     };
     std::ostream &operator<<(std::ostream &out, const Place &place);
+
+    // Which windowing system it is: how it minimizes and restores a window, as each reports it to
+    // GLFW, and whether asking it about a monitor waits for an answer (X11) or not (Windows).
+    enum class Platform
+    {
+        X11,        // the window's state changes; no move is reported
+        Windows,    // the parking place (-32000, -32000) is reported, then the state; on restore,
+                    // the window's place, then the state
+        Wine,       // as Windows, but on restore first a place off the monitor, then the state,
+                    // and the real place RESTORE_REPORT_POLLS event polls later
+    };
+    constexpr int RESTORE_REPORT_POLLS = 20;
+    constexpr Place PARKED = { -32000, -32000 };
+    constexpr Place WINE_RESTORING = { 833, 1620 };
+
     struct WindowingSystem
     {
         Place position;
@@ -46,11 +61,19 @@ namespace raylibDouble
         Place allowedMin, allowedMax;
         int reportDelay;
         int roundTrips;         // calls that wait for the windowing system's answer
+        Platform platform;
     };
     extern WindowingSystem windowing;
     extern Place askedToOpenAt;             // where the library asks for the window to open
     extern Place libraryWindowPosition;     // raylib's own record: that, then what its handler heard
     extern double seconds;                  // the double's clock: the program's waits and frames advance it
+    extern bool libraryMinimized;           // raylib's own record, from its handler: it pauses while minimized
+    struct Monitor
+    {
+        Place at;
+        int width, height;
+    };
+    extern std::vector<Monitor> monitors;
 
     // The desktop does `what` once the clock reaches `at` seconds, whether the program is waiting
     // for it then or drawing frames.
@@ -59,9 +82,15 @@ namespace raylibDouble
     // The user or the desktop moves the window now; it is reported at the next event poll.
     void MoveWindowByHand(int x, int y);
 
+    // The user minimizes the window, or restores it to `to`, now; the windowing system tells GLFW
+    // at the next event poll, in its own way (windowing.platform).
+    void MinimizeWindow(void);
+    void RestoreWindow(Place to);
+
     // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and
-    // closes at once, on a windowing system that carries out and reports every move at once; no
-    // keys, an empty record and script, and the fixed random sequence from its start.
+    // closes at once, on one 1920 x 1080 monitor of a windowing system that carries out and
+    // reports every move at once and minimizes as X11 does; no keys, an empty record and script,
+    // and the fixed random sequence from its start.
     void Reset(void);
 
     // Restarts the fixed pseudo-random sequence that answers GetRandomValue once the script is spent.

@@ -127,21 +127,38 @@ namespace
         EXPECT_EQ(raylibDouble::CallsStartingWith("glfw"), Calls{ "glfwSetWindowPos(-703, -3)" });
     }
 
+    // Frames with no key held, and what the windowing system measures in each: nothing but `moves`.
+    std::vector<std::set<int>> Frames(int count)
+    {
+        return std::vector<std::set<int>>((size_t)count);
+    }
+    std::vector<Vector2> Deltas(int count, std::map<int, Vector2> moves = {})
+    {
+        std::vector<Vector2> deltas((size_t)count, Vector2{ 0.0f, 0.0f });
+        for (const auto &[frame, delta] : moves) deltas[(size_t)frame] = delta;
+        return deltas;
+    }
+
     // The whole frame loop on windowing systems that behave as the desktops people use do. The
     // blocks must be shoved by the window's real motion only, once, and steering must start from
     // where the window really is.
     TEST(WindowMotion, TheFrameLoopMeasuresWhatTheWindowingSystemDidNeverWhatWasAsked)
     {
         using System = raylibDouble::WindowingSystem;
+        using raylibDouble::Platform;
+        using raylibDouble::MinimizeWindow;
+        using raylibDouble::RestoreWindow;
         const Keys R = { KEY_RIGHT }, L = { KEY_LEFT }, none = {};
+        const int wineReport = raylibDouble::RESTORE_REPORT_POLLS + 3;  // the frame that measures Wine's real place
         struct Case
         {
             const char *name;
             std::function<void(System &)> setUp;
             std::vector<Keys> keys;             // held in each frame
-            std::map<int, Place> byHand;        // moved by the desktop after the frame's drawing
+            std::map<int, std::function<void()>> desktop;   // what it does after the frame's drawing
             std::vector<Vector2> deltas;        // measured in each frame
             Place end;                          // where the window really is at the end
+            int minimizedFrames = 0;            // frames in which raylib knows it minimized, and pauses
         };
         const Case cases[] = {
             { "obeys at once, as Windows does: each frame measures its own step",
@@ -160,8 +177,42 @@ namespace
                 [](System &s) { s.reportDelay = 2; }, { R, none, none, none }, {},
                 { { 0, 0 }, { 0, 0 }, { 3, 0 }, { 0, 0 } }, { 103, 50 } },
             { "moved by the desktop: one displacement, in the next frame",
-                [](System &s) { s.reportDelay = 1; }, { none, none, none }, { { 0, { 150, 80 } } },
+                [](System &s) { s.reportDelay = 1; }, { none, none, none },
+                { { 0, []() { raylibDouble::MoveWindowByHand(150, 80); } } },
                 { { 0, 0 }, { 50, 30 }, { 0, 0 } }, { 150, 80 } },
+            { "minimized and restored in place on X11, which reports no move: no displacement",
+                [](System &s) { s.reportDelay = 1; }, Frames(6),
+                { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ 100, 50 }); } } },
+                Deltas(6), { 100, 50 }, 3 },
+            { "minimized on Windows, which reports the parking place (-32000, -32000), and restored in place",
+                [](System &s) { s.platform = Platform::Windows; }, { R, none, none, none, R, none },
+                { { 1, MinimizeWindow }, { 3, []() { RestoreWindow({ 103, 50 }); } } },
+                { { 3, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 }, { 3, 0 }, { 0, 0 } }, { 106, 50 }, 2 },
+            { "minimized on Windows for longer than the wait for a restored window's place, restored in place",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(300),
+                { { 0, MinimizeWindow }, { 290, []() { RestoreWindow({ 100, 50 }); } } },
+                Deltas(300), { 100, 50 }, 290 },
+            { "restored on Windows elsewhere: one displacement, measured once",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(6),
+                { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ 300, 40 }); } } },
+                Deltas(6, { { 4, { 200, -10 } } }), { 300, 40 }, 3 },
+            { "restored under Wine, first reported off the monitor, then in place",
+                [](System &s) { s.platform = Platform::Wine; }, Frames(wineReport + 2),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 100, 50 }); } } },
+                Deltas(wineReport + 2), { 100, 50 }, 2 },
+            { "restored under Wine elsewhere: one displacement, once the real place is reported",
+                [](System &s) { s.platform = Platform::Wine; }, Frames(wineReport + 2),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 90, 70 }); } } },
+                Deltas(wineReport + 2, { { wineReport, { -10, 20 } } }), { 90, 70 }, 2 },
+            { "partly off the monitor when minimized under Wine, restored in place",
+                [](System &s) { s.platform = Platform::Wine; s.position = { -650, 1000 }; }, Frames(wineReport + 2),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ -650, 1000 }); } } },
+                Deltas(wineReport + 2), { -650, 1000 }, 2 },
+            // 2 s is 240 frames after the restore at frame 2's poll, and one more for the clock's rounding.
+            { "restored on Windows wholly off the monitor, elsewhere: the place is taken after 2 s, as one move",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(250),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 5000, 50 }); } } },
+                Deltas(250, { { 244, { 4900, 0 } } }), { 5000, 50 }, 2 },
         };
         for (const Case &c : cases)
         {
@@ -169,17 +220,20 @@ namespace
             raylibDouble::Reset();
             raylibDouble::recording = false;
             c.setUp(raylibDouble::windowing);
+            raylibDouble::askedToOpenAt = raylibDouble::windowing.position;
             raylibDouble::framesBeforeClose = (int)c.keys.size();
             raylibDouble::keysDown = c.keys[0];
             std::vector<Vector2> deltas;
             std::vector<int> roundTrips;
+            int minimizedFrames = 0;
             raylibDouble::onEndDrawing = [&]()
             {
                 const int frame = (int)deltas.size();
                 deltas.push_back(windowDelta);
+                minimizedFrames += raylibDouble::libraryMinimized;
                 roundTrips.push_back(raylibDouble::windowing.roundTrips);
                 raylibDouble::windowing.roundTrips = 0;
-                if (c.byHand.count(frame)) raylibDouble::MoveWindowByHand(c.byHand.at(frame).x, c.byHand.at(frame).y);
+                if (c.desktop.count(frame)) c.desktop.at(frame)();
                 if (frame + 1 < (int)c.keys.size()) raylibDouble::keysDown = c.keys[frame + 1];
             };
 
@@ -195,6 +249,8 @@ namespace
             }
             EXPECT_EQ(raylibDouble::windowing.position, c.end);
             EXPECT_EQ(raylibDouble::libraryWindowPosition, c.end) << "raylib's own record was left behind";
+            EXPECT_EQ(minimizedFrames, c.minimizedFrames) << "raylib's own record of the minimizing was left behind";
+            EXPECT_FALSE(raylibDouble::libraryMinimized) << "raylib's own record was left minimized";
         }
     }
 

@@ -1,11 +1,13 @@
 """Desktops for the toy: an X server with a window manager, or a headless Wayland compositor with
-its Xwayland, and what such a desktop does on its own (moves a window, as a pager or a drag does).
+its Xwayland, and what such a desktop does on its own (moves a window, as a pager or a drag does;
+minimizes and restores it; switches workspaces).
 
 Xvfb picks a free display itself; a compositor's Xwayland is found through a program the
 compositor starts. Windows are read and moved with the usual X tools, and their frames counted
 through the X server. Uses processes, frames and toy.
 """
 
+import json
 import os
 import pwd
 import re
@@ -246,6 +248,47 @@ class Desktop(Started):
             # No window manager to ask, or a compositor's: keys sent into its Xwayland go to the X
             # server's focus.
             self.x("xdotool", "windowfocus", "--sync", window)
+
+    def window_state(self, window):
+        """The window's state as its window manager last set it: "Normal", "Iconic", or None."""
+        found = re.search(r"window state: (\w+)", self.x("xprop", "-id", window, "WM_STATE", check=False))
+        return found.group(1) if found else None
+
+    def minimize(self, window):
+        """Minimizes a window as its title bar's button would; returns once the desktop has."""
+        self.x("xdotool", "windowminimize", window)
+        wait_until(lambda: self.window_state(window) == "Iconic" or NotYet(self.window_state(window)), 10,
+                   "the desktop to minimize the window")
+
+    def restore(self, window):
+        """Shows a minimized window again as its task bar button would; returns once it shows."""
+        self.x("xdotool", "windowactivate", window)
+
+        def shown():
+            state, mapped = self.window_state(window), "IsViewable" in self.x("xwininfo", "-id", window)
+            return (state == "Normal" and mapped) or NotYet(f"{state}, {'mapped' if mapped else 'unmapped'}")
+
+        wait_until(shown, 10, "the desktop to show the window again")
+
+    def visit_another_workspace(self, window):
+        """Switches to another workspace than the window's and back, each time once the desktop shows it."""
+        if self.window_manager == "sway":
+            def shown():
+                return json.loads(self.compositor_command("swaymsg", "-r", "-t", "get_outputs"))[0]["current_workspace"]
+
+            home = shown()
+            for workspace in ("away" if home != "away" else "home", home):
+                self.compositor_command("swaymsg", "workspace", workspace)
+                wait_until(lambda: shown() == workspace or NotYet(shown()), 10, f"sway to show workspace {workspace}")
+            return
+        if int(self.x("xdotool", "get_num_desktops")) < 2:
+            self.x("xdotool", "set_num_desktops", "2")   # KWin starts with one
+            wait_until(lambda: int(self.x("xdotool", "get_num_desktops")) >= 2, 10, "a second workspace")
+        home = int(self.x("xdotool", "get_desktop_for_window", window))
+        for desktop in (1 - min(home, 1), home):
+            self.x("xdotool", "set_desktop", str(desktop))
+            wait_until(lambda: int(self.x("xdotool", "get_desktop")) == desktop, 10,
+                       f"the desktop to show workspace {desktop}")
 
     def x(self, *args, check=True):
         """Runs an X tool against this desktop and returns what it printed."""
