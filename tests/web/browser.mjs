@@ -39,8 +39,10 @@ const commands = {
     mouseDown: () => page.mouse.down(),
     mouseUp: () => page.mouse.up(),
     click: (selector) => page.click(selector),
-    // a PNG of part of the page, as base64
-    screenshot: (clip) => page.screenshot({ clip, encoding: "base64" }),
+    // a PNG of part of the page, as base64. Only what the view shows: capturing beyond it resizes
+    // the view for a moment and fires the page's resize event, and the page places its window
+    // again for the size it sees then.
+    screenshot: (clip) => page.screenshot({ clip, encoding: "base64", captureBeyondViewport: false }),
     problems: () => problems.slice(),
     // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy seconds
     metrics: () => page.metrics(),
