@@ -281,13 +281,20 @@ class Desktop(Started):
                 self.compositor_command("swaymsg", "workspace", workspace)
                 wait_until(lambda: shown() == workspace or NotYet(shown()), 10, f"sway to show workspace {workspace}")
             return
-        if int(self.x("xdotool", "get_num_desktops")) < 2:
+        # A desktop may not have said yet how many workspaces it has or which one shows (mutter on
+        # Wayland, until the first switch): a property not there yet reads as not yet.
+        def read(*query):   # (the number,), or not yet
+            said = self.x("xdotool", *query, check=False).strip()
+            return (int(said),) if said.lstrip("-").isdigit() else NotYet(f"{' '.join(query)} gave {said!r}")
+
+        count, = wait_until(lambda: read("get_num_desktops"), 10, "the number of workspaces")
+        if count < 2:
             self.x("xdotool", "set_num_desktops", "2")   # KWin starts with one
-            wait_until(lambda: int(self.x("xdotool", "get_num_desktops")) >= 2, 10, "a second workspace")
-        home = int(self.x("xdotool", "get_desktop_for_window", window))
+            wait_until(lambda: (read("get_num_desktops") or (0,))[0] >= 2, 10, "a second workspace")
+        home, = wait_until(lambda: read("get_desktop_for_window", window), 10, "the window's workspace")
         for desktop in (1 - min(home, 1), home):
             self.x("xdotool", "set_desktop", str(desktop))
-            wait_until(lambda: int(self.x("xdotool", "get_desktop")) == desktop, 10,
+            wait_until(lambda: read("get_desktop") == (desktop,) or NotYet(read("get_desktop")), 10,
                        f"the desktop to show workspace {desktop}")
 
     def x(self, *args, check=True):
