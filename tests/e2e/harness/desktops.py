@@ -18,7 +18,8 @@ import tempfile
 import unittest
 
 from .frames import FrameWatch
-from .processes import UNPRIVILEGED_USER, NotYet, Started, as_user, environment_without_display, wait_until
+from .processes import (UNPRIVILEGED_USER, NotYet, Started, as_user, environment_without_display, stop_process,
+                        wait_until)
 from .toy import Toy
 
 SCREEN_SIZE = (1600, 1000)
@@ -48,6 +49,7 @@ class Desktop(Started):
         self.env = environment_without_display()
         self.compositor_env = None
         self.compositor_user = None
+        self.window_manager_process = None
 
     def start(self):
         if self.window_manager in WAYLAND_COMPOSITORS:
@@ -106,12 +108,26 @@ class Desktop(Started):
         else:
             command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
         with log:
-            self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+            self.window_manager_process = self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
         self.wait_for_window_manager()
 
+    def state(self):
+        """A line on how the desktop fares, for a message when a window does not show."""
+        process = self.window_manager_process
+        if process is None:
+            return f"the desktop is {self.window_manager or 'a bare X server'}"
+        status = "running" if process.poll() is None else f"ended with status {process.returncode}"
+        return f"{self.window_manager} is {status}; it logged {self.log('wm.log')[-600:]!r}"
+
     def wait_for_window_manager(self):
+        """Waits until the window manager shows the windows that programs map."""
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                    30, f"the window manager to take over the screen; its log:\n{self.log('wm.log')[-2000:]}")
+        # openbox says it has taken over before it handles a single request to map a window, and
+        # a window mapped in between is never shown at all: it stays unmapped for good. A window
+        # of another program, once shown, proves the window manager past that.
+        probe, _ = self._open_other_window()
+        stop_process(probe)
 
     def _start_compositor(self):
         """Starts a headless Wayland compositor with Xwayland and takes its X display from it.
@@ -309,6 +325,10 @@ class Desktop(Started):
 
     def start_other_window(self):
         """Opens a small window of another program and returns its id."""
+        return self._open_other_window()[1]
+
+    def _open_other_window(self):
+        """Opens a small window of another program; returns the program and the window's id once shown."""
         other = self._spawn(["xmessage", "-center", "another program"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -319,7 +339,7 @@ class Desktop(Started):
                 found = self.x("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
             return found[0] if found else None
 
-        return wait_until(shown, 20, "the other program's window to show")
+        return other, wait_until(shown, 20, "the other program's window to show")
 
     def drag(self, start, offset, steps=15):
         """Drags with the mouse's first button from `start` by `offset`, in steps, as a hand would."""

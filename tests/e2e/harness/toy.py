@@ -84,10 +84,12 @@ class Toy:
             return found[0]
         # What there is instead, for the message if the window never shows.
         hidden = self.desktop.x("xdotool", "search", *search, check=False).split()
-        states = [re.search(r"Map State: (\w+)", self.desktop.x("xwininfo", "-id", w, check=False)) for w in hidden]
-        printed = self.errors()[-300:]
-        return NotYet(f"windows {dict(zip(hidden, (s.group(1) if s else '?' for s in states)))}; "
-                      f"the toy printed to standard error: {printed!r}")
+        states = {w: (re.search(r"Map State: (\w+)", self.desktop.x("xwininfo", "-id", w, check=False)),
+                      self.desktop.x("xprop", "-id", w, "WM_STATE", check=False).strip().replace("\n", " "))
+                  for w in hidden}
+        states = {w: f"{found.group(1) if found else '?'}, {wm_state}" for w, (found, wm_state) in states.items()}
+        return NotYet(f"windows {states}; {self.desktop.state()}; the toy printed {self.output()[-600:]!r} "
+                      f"and to standard error {self.errors()[-300:]!r}")
 
     def output(self):
         with open(self.stdout_path, encoding="utf-8", errors="replace") as out:
