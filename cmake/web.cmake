@@ -1,8 +1,10 @@
 # The toy for browsers, built with emscripten against raylib's web back end: a static site of
-# index.html (the page: the desktop, with the window on it), index.js, index.wasm and the favicon,
+# index.html (the page: the desktop, with the window on it), index.js, index.wasm, the icons, a web
+# app manifest and a service worker that keeps the files for playing offline (web-site.cmake),
 # written to TRYUMEL_SITE_DIR. The window's moves and place come from the page
 # (src/shell/window_web.cpp); emscripten supplies GLFW and WebGL itself.
-set(WEB_SHELL ${PROJECT_SOURCE_DIR}/src/shell/web/shell.html)
+set(WEB_SOURCE ${PROJECT_SOURCE_DIR}/src/shell/web)
+set(WEB_SHELL ${WEB_SOURCE}/shell.html)
 set(TRYUMEL_SITE_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "The folder the page's files are written to")
 # The benchmark's floor for the page, the same page drawing 25 still blocks: scripts/bench.
 set(FLOOR_SITE_DIR ${CMAKE_BINARY_DIR}/floor)
@@ -11,27 +13,27 @@ set(FLOOR_SITE_DIR ${CMAKE_BINARY_DIR}/floor)
 # does not look for.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 
-# A page: the program, linked into index.html with the page's shell, in `site`.
+# A page: the program, linked into index.html with the page's shell, in `site`, with the files
+# that complete the site.
 function(add_page target site)
     add_executable(${target} ${ARGN} ${BLOCKS_SOURCES})
     target_include_directories(${target} PRIVATE src/blocks src/shell)
     target_link_libraries(${target} PRIVATE raylib)
     target_link_options(${target} PRIVATE -sUSE_GLFW=3 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html LINK_DEPENDS ${WEB_SHELL}
-        RUNTIME_OUTPUT_DIRECTORY ${site})
+    add_dependencies(${target} icons)
+    set(completes ${WEB_SOURCE}/manifest.webmanifest ${WEB_SOURCE}/service-worker.js.in
+        ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake ${WEB_ICONS})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
+        LINK_DEPENDS "${WEB_SHELL};${completes}" RUNTIME_OUTPUT_DIRECTORY ${site})
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DICON_DIR=${ICON_DIR} -DWEB_SOURCE=${WEB_SOURCE}
+                -P ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake
+        VERBATIM)
 endfunction()
 
 add_page(tryumel ${TRYUMEL_SITE_DIR} ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp
     ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${STEPS_SOURCE})
 add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
-
-set(FAVICON ${ICON_DIR}/hicolor/32x32/apps/tryumel.png)
-add_custom_command(OUTPUT ${TRYUMEL_SITE_DIR}/favicon.png ${FLOOR_SITE_DIR}/favicon.png
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TRYUMEL_SITE_DIR} ${FLOOR_SITE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${FAVICON} ${TRYUMEL_SITE_DIR}/favicon.png
-    COMMAND ${CMAKE_COMMAND} -E copy ${FAVICON} ${FLOOR_SITE_DIR}/favicon.png
-    DEPENDS icons ${FAVICON})
-add_custom_target(favicons ALL DEPENDS ${TRYUMEL_SITE_DIR}/favicon.png ${FLOOR_SITE_DIR}/favicon.png)
 
 # The physics's determinism check, run under node: the web build must give the desktop's bits.
 add_executable(determinism ${PROJECT_SOURCE_DIR}/tests/web/determinism.cpp ${BLOCKS_SOURCES}

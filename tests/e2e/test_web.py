@@ -14,6 +14,15 @@ from harness.toy import CLIENT_SIZE, TITLE, steps_seen
 
 SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
 HELD_STEPS = 36   # steps a steering key is held for: 0.3 s
+LAYOUTS_WHILE_STEERING = 5   # the page lays itself out again while a key is held: at most a handful
+
+# Screens people browse on, as the browser emulates them, in CSS px.
+SCREENS = {
+    "phone upright": {"width": 390, "height": 844, "deviceScaleFactor": 3, "isMobile": True, "hasTouch": True},
+    "phone sideways": {"width": 844, "height": 390, "deviceScaleFactor": 3, "isMobile": True, "hasTouch": True},
+    "tablet": {"width": 820, "height": 1180, "deviceScaleFactor": 2, "isMobile": True, "hasTouch": True},
+    "laptop": {"width": 1440, "height": 900, "deviceScaleFactor": 2, "isMobile": False, "hasTouch": False},
+}
 
 # Records, once a displayed frame, the steps taken and where the window is, until told to stop.
 RECORD = """(() => {
@@ -88,7 +97,9 @@ class WebPageTest(unittest.TestCase):
                     finally:
                         self.window.key_up(key)
 
+                layouts = self.browser.call("metrics")["LayoutCount"]
                 record = self.record(hold)
+                layouts = self.browser.call("metrics")["LayoutCount"] - layouts
 
                 moving = [i for i in range(1, len(record)) if record[i][1:] != record[i - 1][1:]]
                 self.assertTrue(moving, f"{key} did not move the window")
@@ -98,6 +109,7 @@ class WebPageTest(unittest.TestCase):
                     self.assertEqual((step[0] * (steps1 - steps0), step[1] * (steps1 - steps0)), (x1 - x0, y1 - y0),
                                      f"{key}: {steps1 - steps0} steps moved the window from {(x0, y0)} to {(x1, y1)}")
                 self.assertEqual(tuple(abs(s) for s in step), steps_seen(record[0][1:], [r[1:] for r in record]))
+                self.assertLessEqual(layouts, LAYOUTS_WHILE_STEERING, f"the page was laid out {layouts} times")
 
     def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):
         def steer(window):
@@ -171,6 +183,78 @@ class WebPageTest(unittest.TestCase):
                 colours = colours_in(picture.convert("RGBA"))
                 self.assertIn(RAYWHITE, colours)
                 self.assertTrue(set(colours) & set(PALETTE.values()), "no block in the picture")
+
+    def test_after_one_visit_the_page_opens_and_plays_with_the_network_off(self):
+        self.window.reopen_offline()
+
+        self.assertEqual(TITLE, self.browser.evaluate("document.title"))
+        steps = self.window.steps_taken()
+        wait_until(lambda: self.window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
+
+
+class EveryScreenTest(unittest.TestCase):
+    """The page on phones, a tablet and a sharp laptop screen: the whole window, with room to move it."""
+
+    def test_each_screen_holds_the_whole_window_and_a_finger_or_the_mouse_moves_it(self):
+        for name, screen in SCREENS.items():
+            with self.subTest(screen=name), Browser(SITE) as browser:
+                window = PageWindow(browser, screen)
+                self.check_screen(browser, window, screen)
+                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+
+    def check_screen(self, browser, window, screen):
+        touch = screen["hasTouch"]
+        page = browser.evaluate("""(() => {
+            const box = (selector) => { const r = document.querySelector(selector).getBoundingClientRect();
+                                        return [r.left, r.top, r.right, r.bottom]; };
+            return { window: box("#window"), button: box("#picture"), help: document.getElementById("help").innerText };
+        })()""")
+        left, top, right, bottom = page["window"]
+        self.assertTrue(0 <= left and right <= screen["width"] and 0 <= top and bottom <= screen["height"],
+                        f"the window at {page['window']} is not wholly on the screen")
+        b_left, b_top, b_right, b_bottom = page["button"]
+        self.assertTrue(left <= b_left and b_right <= right and top <= b_top and b_bottom <= bottom,
+                        f"Save picture at {page['button']} is not on the window at {page['window']}")
+        self.assertEqual((touch, not touch), ("finger" in page["help"], "F12" in page["help"]), page["help"])
+
+        scale = window.canvas_box()[2] / CLIENT_SIZE[0]   # CSS px per pixel of the page's desktop
+
+        def drag(distance):
+            """Drags the window `distance` pixels of the desktop across: a finger on the canvas, or
+            the mouse on the title bar."""
+            x, y, width, height = window.canvas_box()
+            start = (x + width / 2, y + height / 2) if touch else (x + width / 2, y - 14)
+            points = [(start[0] + distance * scale * i / 10, start[1]) for i in range(11)]
+            if touch:
+                browser.call("touch", points)
+            else:
+                browser.call("mouseMove", *points[0], 1)
+                browser.call("mouseDown")
+                for point in points[1:]:
+                    browser.call("mouseMove", *point, 1)
+                browser.call("mouseUp")
+
+        assert_block_keeps_its_screen_place(self, window, lambda _: drag(90), 90, drift=0.5)
+        for distance in (-80, 80):
+            before = window.position()
+            drag(distance)
+            after = window.position()
+            self.assertAlmostEqual(before[0] + distance, after[0], delta=1, msg=f"dragged {distance}: {before} -> {after}")
+            self.assertEqual(before[1], after[1])
+
+        if screen["deviceScaleFactor"] == 2 and scale == 1:   # two screen pixels for each of the toy's
+            x, y, width, height = window.canvas_box()
+            picture = browser.screenshot((x, y, width, height))
+            self.assertEqual((width * 2, height * 2), picture.size)
+            colours = set(colours_in(picture))
+            self.assertEqual(set(), colours - {RAYWHITE, *PALETTE.values()}, "blended pixels")
+            self.assertTrue(RAYWHITE in colours and colours & set(PALETTE.values()), "no blocks on the screen")
+
+        path = os.path.join(browser.downloads, "screenshot000.png")
+        browser.call("click", "#picture")
+        wait_until(lambda: os.path.exists(path), 20, "the picture to be downloaded")
+        with Image.open(path) as picture:
+            self.assertEqual(CLIENT_SIZE, picture.size)
 
 
 if __name__ == "__main__":

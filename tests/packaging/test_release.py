@@ -276,7 +276,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
 
 class WebZipTest(unittest.TestCase):
 
-    def test_is_a_static_site_that_plays_from_any_folder_a_plain_server_serves(self):
+    def test_is_a_static_site_that_plays_from_any_folder_a_plain_server_serves_and_offline(self):
         name = f"tryumel-{VERSION}-web"
         site = tempfile.mkdtemp(prefix="tryumel-web-zip-")
         self.addCleanup(shutil.rmtree, site, ignore_errors=True)
@@ -285,9 +285,13 @@ class WebZipTest(unittest.TestCase):
             archive.extractall(site)
 
         self.assertEqual([f"{name}/{file}" for file in ("LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "favicon.png",
-                                                        "index.html", "index.js", "index.wasm")], names)
-        with Browser(os.path.join(site, name)) as browser:
-            window = PageWindow(browser)
+                                                        "icon-192.png", "icon-512.png", "index.html", "index.js",
+                                                        "index.wasm", "manifest.webmanifest", "service-worker.js")],
+                         names)
+        # Served from a folder of a site, not its root, and played again with the network off.
+        with Browser(site) as browser:
+            window = PageWindow(browser, path=f"{name}/")
+            window.reopen_offline()
             self.assertEqual(TITLE, browser.evaluate("document.title"))
             start = window.steps_taken()
             wait_until(lambda: window.steps_taken() >= start + 60, 10, "the toy to go on stepping")

@@ -30,7 +30,11 @@ const client = await page.createCDPSession();
 await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
 
 const commands = {
+    // the screen the page is shown on: {width, height, deviceScaleFactor, isMobile, hasTouch}
+    viewport: (screen) => page.setViewport(screen),
     goto: (url) => page.goto(url, { waitUntil: "load" }).then(() => null),
+    reload: () => page.reload({ waitUntil: "load" }).then(() => null),
+    offline: (offline) => page.setOfflineMode(offline),
     evaluate: (expression) => page.evaluate(expression),
     keyDown: (key) => page.keyboard.down(key),
     keyUp: (key) => page.keyboard.up(key),
@@ -39,9 +43,15 @@ const commands = {
     mouseDown: () => page.mouse.down(),
     mouseUp: () => page.mouse.up(),
     click: (selector) => page.click(selector),
-    // a PNG of part of the page, as base64. Only what the view shows: capturing beyond it resizes
-    // the view for a moment and fires the page's resize event, and the page places its window
-    // again for the size it sees then.
+    // a finger put down on the first point, drawn through the others and lifted
+    touch: async (points) => {
+        await page.touchscreen.touchStart(...points[0]);
+        for (const point of points.slice(1)) await page.touchscreen.touchMove(...point);
+        await page.touchscreen.touchEnd();
+    },
+    // a PNG of part of the page, as base64, in the screen's own pixels. Only what the view
+    // shows: capturing beyond it resizes the view for a moment and fires the page's resize
+    // event, and the page places its window again for the size it sees then.
     screenshot: (clip) => page.screenshot({ clip, encoding: "base64", captureBeyondViewport: false }),
     problems: () => problems.slice(),
     // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy seconds

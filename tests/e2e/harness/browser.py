@@ -18,7 +18,7 @@ import tempfile
 
 from PIL import Image
 
-from .processes import Started, wait_until
+from .processes import NotYet, Started, wait_until
 from .toy import CLIENT_SIZE, Toy
 
 
@@ -80,25 +80,57 @@ class Browser(Started):
         return self.call("evaluate", expression, timeout=timeout)
 
     def screenshot(self, box):
-        """The page's pixels in box (x, y, width, height) as an RGBA image."""
+        """The screen's pixels in box (x, y, width, height), given in CSS px, as an RGBA image."""
         x, y, width, height = box
         data = self.call("screenshot", {"x": x, "y": y, "width": width, "height": height})
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGBA")
 
 
+# The canvas as a PNG data URL, read once the toy's next frame is drawn.
+FRAME = """new Promise((resolve) => {
+    Module.postMainLoop = () => {
+        delete Module.postMainLoop;
+        resolve(Module.canvas.toDataURL("image/png"));
+    };
+})"""
+
 
 class PageWindow:
     """The toy's window on the web page a Browser shows, read and driven as Toy drives a desktop's.
 
-    Positions are the canvas's place on the page; pictures are the canvas as the page shows it.
+    `screen` is the screen the page is shown on, as the driver's viewport command takes it; the
+    page is opened at `path` below the served folder. Positions are the canvas's place on the
+    page's desktop, in its pixels; pictures are the toy's frames.
     """
 
-    def __init__(self, browser):
+    def __init__(self, browser, screen=None, path=""):
         self.browser = browser
-        browser.call("goto", browser.url)
-        # A second of steps: by then the browser has compiled what it draws with and runs smoothly.
-        wait_until(lambda: browser.evaluate("typeof Module == 'object' && !!Module.calledRun "
-                                            "&& Module._TryumelStepsTaken() >= 120"), 60, "the toy's first second")
+        if screen:
+            browser.call("viewport", screen)
+        browser.call("goto", browser.url + path)
+        self.wait_running()
+
+    def wait_running(self):
+        """Waits for the toy's first second of steps: by then the browser has compiled what it
+        draws with and runs smoothly."""
+        wait_until(lambda: self.browser.evaluate("typeof Module == 'object' && !!Module.calledRun "
+                                                 "&& Module._TryumelStepsTaken() >= 120"), 60, "the toy's first second")
+
+    def wait_kept_for_offline(self):
+        """Waits until the page's service worker has kept its files and taken charge of its folder."""
+        def state():
+            found = self.browser.evaluate("navigator.serviceWorker.getRegistration()"
+                                          ".then((found) => found && found.active && found.active.state)")
+            return found == "activated" or NotYet(f"the service worker is {found or 'not there'}")
+
+        wait_until(state, 30, "the page's files to be kept for playing offline")
+
+    def reopen_offline(self):
+        """Opens the page again with the network off, once its files have been kept."""
+        self.wait_kept_for_offline()
+        self.browser.call("offline", True)
+        self.browser.call("reload")
+        self.wait_running()
 
     def position(self):
         return tuple(self.browser.evaluate("[tryumelPage.canvasX(), tryumelPage.canvasY()]"))
@@ -106,8 +138,17 @@ class PageWindow:
     def steps_taken(self):
         return self.browser.evaluate("Module._TryumelStepsTaken()")
 
+    def canvas_box(self):
+        """Where the canvas shows on the screen: (x, y, width, height) in CSS px."""
+        return tuple(self.browser.evaluate("(() => { const box = Module.canvas.getBoundingClientRect(); "
+                                           "return [box.x, box.y, box.width, box.height]; })()"))
+
     def take_screenshot(self):
-        return self.browser.screenshot((*self.position(), *CLIENT_SIZE))
+        """The frame the toy has just drawn, in its own 700 x 300 pixels, however the page scales
+        it on the screen: read from the canvas straight after the toy's frame, before the browser
+        shows it and lets the canvas go."""
+        data = self.browser.evaluate(FRAME)
+        return Image.open(io.BytesIO(base64.b64decode(data.split(",", 1)[1]))).convert("RGBA")
 
     def focus(self):
         """The page has the keyboard already; nothing to do."""
