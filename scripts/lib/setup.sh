@@ -373,19 +373,26 @@ BuildWebToy()
         || { cat "$build/build.log" >&2; Fail "the web build failed"; }
 }
 
+# Installs the node packages of a folder of ours at the versions its package-lock.json pins, once
+# for each lock: PrepareNodePackages FOLDER (relative to the repository) WHAT.
+PrepareNodePackages()
+{
+    local folder=$REPO_ROOT/$1 what=$2 lock log
+    command -v npm >/dev/null || InstallPackages npm
+    lock=$(sha256sum <"$folder/package-lock.json")
+    [ "$(cat "$folder/node_modules/.lock-sha256" 2>/dev/null)" = "$lock" ] && return 0
+    Say "installing $what into $1/node_modules"
+    log=$(mktemp)
+    (cd "$folder" && npm ci --no-audit --no-fund >"$log" 2>&1) \
+        || { cat "$log" >&2; Fail "npm could not install $1's packages"; }
+    rm -f "$log"
+    echo "$lock" >"$folder/node_modules/.lock-sha256"
+}
+
 # Installs chromium, and puppeteer-core at the version tests/web/package-lock.json pins, to drive
 # it; puppeteer-core never downloads a browser of its own.
 PrepareBrowser()
 {
-    local folder=$REPO_ROOT/tests/web lock log
     InstallPackages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
-    command -v npm >/dev/null || InstallPackages npm
-    lock=$(sha256sum <"$folder/package-lock.json")
-    [ "$(cat "$folder/node_modules/.lock-sha256" 2>/dev/null)" = "$lock" ] && return 0
-    Say "installing the browser driver, puppeteer-core, into tests/web/node_modules"
-    log=$(mktemp)
-    (cd "$folder" && npm ci --no-audit --no-fund >"$log" 2>&1) \
-        || { cat "$log" >&2; Fail "npm could not install tests/web's packages"; }
-    rm -f "$log"
-    echo "$lock" >"$folder/node_modules/.lock-sha256"
+    PrepareNodePackages tests/web "the browser driver, puppeteer-core"
 }

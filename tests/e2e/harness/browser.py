@@ -1,5 +1,5 @@
-"""Debian's headless chromium showing the web build, served on 127.0.0.1, and the toy's window on
-that page, read and driven as toy.Toy drives a desktop's.
+"""The web build served on 127.0.0.1, Debian's headless chromium showing it, and the toy's window
+on that page, read and driven as toy.Toy drives a desktop's.
 
 The browser is driven by tests/web/browser.mjs through puppeteer-core, one JSON command a line.
 Uses processes and toy.
@@ -19,25 +19,16 @@ import tempfile
 from PIL import Image
 
 from .processes import NotYet, Started, wait_until
-from .toy import CLIENT_SIZE, Toy
+from .toy import Toy
 
 
-class Browser(Started):
-    """Debian's headless chromium showing a folder served on 127.0.0.1; use as a context manager.
+class Site(Started):
+    """A folder served by Python's own HTTP server on 127.0.0.1, on a free port, at `url`; use as a
+    context manager. The server is stopped by its process id."""
 
-    The folder is served by Python's own HTTP server on a free port, and the browser is driven by
-    tests/web/browser.mjs through puppeteer-core; both are stopped by their process ids, the
-    browser with its whole process group. Files the page offers for download land in `downloads`.
-    """
-
-    DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "browser.mjs")
-
-    def __init__(self, site):
+    def __init__(self, folder):
         super().__init__()
-        self.site = site
-        self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
-        self.downloads = os.path.join(self.folder, "downloads")
-        os.mkdir(self.downloads)
+        self.site = folder
 
     def start(self):
         server = self._spawn([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
@@ -48,16 +39,39 @@ class Browser(Started):
         if not port:
             raise AssertionError(f"the HTTP server did not say where it listens: {line!r}")
         self.url = f"http://127.0.0.1:{port.group(1)}/"
+
+    def close(self):
+        answers = [process.stdout for process, _ in self.processes if process.stdout]
+        self._stop_processes()
+        for pipe in answers:
+            pipe.close()
+
+
+class Browser(Site):
+    """Debian's headless chromium showing a folder served on 127.0.0.1; use as a context manager.
+
+    The browser is driven by tests/web/browser.mjs through puppeteer-core, and stopped by its
+    process id with its whole process group. Files the page offers for download land in
+    `downloads`.
+    """
+
+    DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "browser.mjs")
+
+    def __init__(self, site):
+        super().__init__(site)
+        self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
+        self.downloads = os.path.join(self.folder, "downloads")
+        os.mkdir(self.downloads)
+
+    def start(self):
+        super().start()
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
             self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
                                       group=True)
 
     def close(self):
-        answers = [process.stdout for process, _ in self.processes]
-        self._stop_processes()
-        for pipe in answers:
-            pipe.close()
+        super().close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def call(self, method, *args, timeout=60):
