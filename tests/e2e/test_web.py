@@ -202,6 +202,29 @@ class EveryScreenTest(unittest.TestCase):
                 self.check_screen(browser, window, screen)
                 self.assertEqual([], browser.call("problems"), "page errors or failed requests")
 
+    def test_turning_a_phone_fits_the_window_on_the_screen_again(self):
+        upright = SCREENS["phone upright"]
+        with Browser(SITE) as browser:
+            window = PageWindow(browser, upright)
+            before = window.canvas_box()
+            window.key_down("ArrowDown")   # to the bottom, where the turned screen no longer reaches
+            wait_until(lambda: self.window_box(browser)[3] > upright["height"] - 1, 20, "the window at the bottom")
+            window.key_up("ArrowDown")
+
+            browser.call("viewport", {**upright, "width": upright["height"], "height": upright["width"]})
+            wait_until(lambda: window.canvas_box()[2] > before[2], 10, "the desktop to be shown larger")
+            self.assert_wholly_on(self.window_box(browser), (upright["height"], upright["width"]))
+
+    @staticmethod
+    def window_box(browser):
+        return browser.evaluate("""(() => { const box = document.getElementById("window").getBoundingClientRect();
+            return [box.left, box.top, box.right, box.bottom]; })()""")
+
+    def assert_wholly_on(self, box, screen):
+        left, top, right, bottom = box
+        self.assertTrue(0 <= left and right <= screen[0] and 0 <= top and bottom <= screen[1],
+                        f"the window at {box} is not wholly on the screen of {screen}")
+
     def check_screen(self, browser, window, screen):
         touch = screen["hasTouch"]
         page = browser.evaluate("""(() => {
@@ -210,8 +233,7 @@ class EveryScreenTest(unittest.TestCase):
             return { window: box("#window"), button: box("#picture"), help: document.getElementById("help").innerText };
         })()""")
         left, top, right, bottom = page["window"]
-        self.assertTrue(0 <= left and right <= screen["width"] and 0 <= top and bottom <= screen["height"],
-                        f"the window at {page['window']} is not wholly on the screen")
+        self.assert_wholly_on(page["window"], (screen["width"], screen["height"]))
         b_left, b_top, b_right, b_bottom = page["button"]
         self.assertTrue(left <= b_left and b_right <= right and top <= b_top and b_bottom <= bottom,
                         f"Save picture at {page['button']} is not on the window at {page['window']}")
