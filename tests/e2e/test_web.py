@@ -184,9 +184,10 @@ class WebPageTest(unittest.TestCase):
                 self.assertIn(RAYWHITE, colours)
                 self.assertTrue(set(colours) & set(PALETTE.values()), "no block in the picture")
 
-    def test_after_one_visit_the_page_opens_and_plays_with_the_network_off(self):
+    def test_the_page_installs_as_an_app_and_after_one_visit_opens_and_plays_with_the_network_off(self):
         self.window.reopen_offline()
 
+        self.assertEqual([], self.browser.call("installabilityErrors"))
         self.assertEqual(TITLE, self.browser.evaluate("document.title"))
         steps = self.window.steps_taken()
         wait_until(lambda: self.window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")

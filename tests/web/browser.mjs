@@ -54,6 +54,9 @@ const commands = {
     // event, and the page places its window again for the size it sees then.
     screenshot: (clip) => page.screenshot({ clip, encoding: "base64", captureBeyondViewport: false }),
     problems: () => problems.slice(),
+    // what keeps the browser from offering to install the page as an app, by the browser's own ids
+    installabilityErrors: () => client.send("Page.getInstallabilityErrors")
+        .then(({ installabilityErrors }) => installabilityErrors.map((error) => error.errorId)),
     // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy seconds
     metrics: () => page.metrics(),
 };
