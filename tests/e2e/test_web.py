@@ -10,7 +10,7 @@ from harness.assertions import assert_block_keeps_its_screen_place
 from harness.browser import Browser, PageWindow
 from harness.pictures import PALETTE, RAYWHITE, colours_in
 from harness.processes import wait_until
-from harness.toy import CLIENT_SIZE, TITLE, steps_seen
+from harness.toy import CLIENT_SIZE, TITLE
 
 SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
 HELD_STEPS = 36   # steps a steering key is held for: 0.3 s
@@ -108,7 +108,13 @@ class WebPageTest(unittest.TestCase):
                 for (steps0, x0, y0), (steps1, x1, y1) in zip(held, held[1:]):
                     self.assertEqual((step[0] * (steps1 - steps0), step[1] * (steps1 - steps0)), (x1 - x0, y1 - y0),
                                      f"{key}: {steps1 - steps0} steps moved the window from {(x0, y0)} to {(x1, y1)}")
-                self.assertEqual(tuple(abs(s) for s in step), steps_seen(record[0][1:], [r[1:] for r in record]))
+                # The key goes down between frames, so the first move may be fewer steps than the
+                # frame took, but whole ones. (A frame at 60 Hz takes two steps, so the places read
+                # once a frame are all an even number of steps apart: only the step counter tells
+                # a step of 3 px from one of 6.)
+                (steps0, x0, y0), (steps1, x1, y1) = record[moving[0] - 1], record[moving[0]]
+                self.assertIn((x1 - x0, y1 - y0), [(step[0] * k, step[1] * k) for k in range(1, steps1 - steps0 + 1)],
+                              f"{key}: the first move, in {steps1 - steps0} steps, went from {(x0, y0)} to {(x1, y1)}")
                 self.assertLessEqual(layouts, LAYOUTS_WHILE_STEERING, f"the page was laid out {layouts} times")
 
     def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):
