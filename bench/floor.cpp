@@ -20,6 +20,9 @@ static void DrawFrame(void)
 
 int main(void)
 {
+#if defined(__EMSCRIPTEN__)
+    PrepareWindowGraphics();        // as the page's toy does
+#endif
     InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
     PlaceBlocks();
 

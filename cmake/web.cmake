@@ -16,10 +16,10 @@ set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH
 # A page: the program, linked into index.html with the page's shell, in `site`, with the files
 # that complete the site.
 function(add_page target site)
-    add_executable(${target} ${ARGN} ${BLOCKS_SOURCES})
+    add_executable(${target} ${ARGN} ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${BLOCKS_SOURCES})
     target_include_directories(${target} PRIVATE src/blocks src/shell)
     target_link_libraries(${target} PRIVATE raylib)
-    target_link_options(${target} PRIVATE -sUSE_GLFW=3 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
+    target_link_options(${target} PRIVATE -sUSE_GLFW=3 -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
     add_dependencies(${target} icons)
     set(completes ${WEB_SOURCE}/manifest.webmanifest ${WEB_SOURCE}/service-worker.js.in
         ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake ${WEB_ICONS})
@@ -32,7 +32,7 @@ function(add_page target site)
 endfunction()
 
 add_page(tryumel ${TRYUMEL_SITE_DIR} ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp
-    ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${STEPS_SOURCE})
+    ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${STEPS_SOURCE})
 add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
 
 # The physics's determinism check, run under node: the web build must give the desktop's bits.

@@ -53,6 +53,7 @@ static void RunDisplayedFrame(void)
 
 int main(void)
 {
+    PrepareWindowGraphics();
     InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
     if (!IsWindowReady()) return 1;     // the library has said why
 

@@ -43,3 +43,9 @@ Vector2 GetReportedWindowPosition(void);
 
 // Asks the windowing system to move the window.
 void RequestWindowPosition(int x, int y);
+
+#if defined(__EMSCRIPTEN__)
+// In a browser, before InitWindow: makes the canvas's WebGL context for raylib's window, with the
+// few extensions the toy's drawing uses turned on and no others.
+void PrepareWindowGraphics(void);
+#endif
