@@ -5,8 +5,11 @@ usage: web.py --site FOLDER --floor FOLDER [--rounds N] [--seconds S] [--warmup 
 
 Serves each page in turn, `rounds` times over, and measures it for `seconds` after `warmup`:
 the main thread's busy time per displayed frame, as the browser counts it (its TaskDuration: the
-page's script, the toy's wasm, style, layout and painting), the frames a second, the toy's steps
-a second, and how long after the page began to load it showed its first frame. The floor is the
+page's script, the toy's wasm, style, layout and painting), and the processor time the main thread
+took for it (ThreadTime: the same work, less the time the thread was kept waiting by others, which
+on a machine of two cores running a software GPU is most of the busy time's noise), the frames a
+second, the toy's steps a second, and how long after the page began to load it showed its first
+frame. The rounds take the two pages in turn, the first page alternating. The floor is the
 same page drawing the same 25 blocks standing still, so the ratio of the two says what the toy's
 own work costs in a browser.
 """
@@ -41,13 +44,14 @@ def measure(site, warmup, seconds):
         browser.evaluate(COUNT_FRAMES)
         time.sleep(warmup)      # the stretch not measured, not a wait for anything
         start, frames_before, steps_before = browser.evaluate(SAMPLE)
-        busy_before = browser.call("metrics")["TaskDuration"]
+        before = browser.call("metrics")
         time.sleep(seconds)     # the stretch measured
         end, frames_after, steps_after = browser.evaluate(SAMPLE)
-        busy_after = browser.call("metrics")["TaskDuration"]
+        after = browser.call("metrics")
     elapsed = (end - start) / 1000
     frames = frames_after - frames_before
-    return {"main thread per frame (ms)": (busy_after - busy_before) * 1000 / frames,
+    return {"main thread per frame (ms)": (after["TaskDuration"] - before["TaskDuration"]) * 1000 / frames,
+            "its processor time (ms)": (after["ThreadTime"] - before["ThreadTime"]) * 1000 / frames,
             "frames per second": frames / elapsed,
             "steps per second": (steps_after - steps_before) / elapsed,
             "first frame from loading (ms)": first_frame}
@@ -57,15 +61,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--site", required=True)
     parser.add_argument("--floor", required=True)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--warmup", type=float, default=3.0)
     options = parser.parse_args()
 
     runs = {"tryumel": [], "floor": []}
-    for _ in range(options.rounds):
-        runs["tryumel"].append(measure(options.site, options.warmup, options.seconds))
-        runs["floor"].append(measure(options.floor, options.warmup, options.seconds))
+    pages = [("tryumel", options.site), ("floor", options.floor)]
+    for round in range(options.rounds):
+        for page, folder in pages[::-1] if round % 2 else pages:
+            runs[page].append(measure(folder, options.warmup, options.seconds))
 
     print(f"{options.rounds} rounds of {options.seconds:g} s each, median of the rounds:")
     print(f"| {'measure':<28} | {'tryumel':>9} | {'floor':>9} | {'ratio':>6} |")

@@ -28,6 +28,7 @@ page.on("response", (response) => {
 });
 const client = await page.createCDPSession();
 await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+await client.send("Performance.enable");
 
 const commands = {
     // the screen the page is shown on: {width, height, deviceScaleFactor, isMobile, hasTouch}
@@ -57,8 +58,10 @@ const commands = {
     // what keeps the browser from offering to install the page as an app, by the browser's own ids
     installabilityErrors: () => client.send("Page.getInstallabilityErrors")
         .then(({ installabilityErrors }) => installabilityErrors.map((error) => error.errorId)),
-    // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy seconds
-    metrics: () => page.metrics(),
+    // the browser's own counters of the page's work, e.g. TaskDuration: the main thread's busy
+    // seconds, and ThreadTime: its processor seconds
+    metrics: () => client.send("Performance.getMetrics")
+        .then(({ metrics }) => Object.fromEntries(metrics.map(({ name, value }) => [name, value]))),
 };
 
 for await (const line of createInterface({ input: process.stdin })) {
