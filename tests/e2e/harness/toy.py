@@ -29,6 +29,13 @@ STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
 SETTLED_SHIFT = 0      # px the blocks as a whole may move in a second and be at rest
 SETTLED_SHARE = 0.02   # of the pixels that may change in a second with the blocks at rest
 SETTLED_SECONDS = 2    # quiet seconds in a row that show the blocks at rest
+# Steps the toy takes after placing the blocks before a pile that lies still is taken to be at
+# rest: 15 s at 120 steps a second. A young pile can lie still for seconds and then rearrange
+# itself by several pixels, as a block it holds in an overlap slips free. The toy's physics, run
+# alone from 2000 random placements: of the piles still for two seconds at 3 s old, 15 % moved by
+# over 5 px within the next 4 s; at 4 to 8 s old, 1 to 3 %; at 9 to 14 s, under 0.3 %; from 15 s
+# on, none. Counted in steps, not seconds: a toy drawing slower than 120 frames a second ages slower.
+PILE_YOUTH = 1800
 REPRESS_GAP = 0.05     # s between releasing a key and pressing it again: past auto-repeat
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
@@ -162,6 +169,7 @@ class Toy:
         not moved at all. A pile still rearranging itself may pause for a second with its median
         block in place while a few blocks slip, then slide on by several pixels, and a slow slide
         moves it a pixel in most seconds; a second quiet second in a row tells them from rest.
+        A pile that has taken fewer than PILE_YOUTH steps is not at rest however still it lies.
         """
         before = self.take_screenshot()
         quiet = 0   # seconds at rest in a row so far
@@ -175,7 +183,7 @@ class Toy:
             before = after
             at_rest = share < SETTLED_SHARE and max(map(abs, shift)) <= SETTLED_SHIFT
             quiet = quiet + 1 if at_rest else 0
-            if quiet >= SETTLED_SECONDS:
+            if quiet >= SETTLED_SECONDS and self.steps_taken() >= PILE_YOUTH:
                 return after
             return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}")
 
@@ -188,6 +196,10 @@ class Toy:
             raise AssertionError(f"the window has no title bar to drag: {self.property('_NET_FRAME_EXTENTS')}")
         x, y = self.position()
         return (x + along, y - top // 2)
+
+    def steps_taken(self):
+        """The frames the window has shown: the toy takes one step a frame."""
+        return self.desktop.frames.count(self.window)
 
     def position(self):
         """The client area's top-left corner on the desktop."""
