@@ -1,7 +1,8 @@
 // The window's position in a browser: the page is the desktop, and the window is the element that
 // holds the title bar and the canvas. The page's script (web/shell.html) moves the element, keeps
 // it on the page and lets the mouse drag it; here the shell asks it for moves and reads where the
-// canvas stands on the page, as a desktop reports where a window's client area is.
+// canvas stands on the page, as a desktop reports where a window's client area is. The window's
+// WebGL context is readied here too, before raylib opens the window.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5_webgl.h>
 
