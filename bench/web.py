@@ -68,8 +68,8 @@ def main():
 
     runs = {"tryumel": [], "floor": []}
     pages = [("tryumel", options.site), ("floor", options.floor)]
-    for round in range(options.rounds):
-        for page, folder in pages[::-1] if round % 2 else pages:
+    for turn in range(options.rounds):
+        for page, folder in pages[::-1] if turn % 2 else pages:
             runs[page].append(measure(folder, options.warmup, options.seconds))
 
     print(f"{options.rounds} rounds of {options.seconds:g} s each, median of the rounds:")

@@ -183,9 +183,11 @@ class Toy:
             before = after
             at_rest = share < SETTLED_SHARE and max(map(abs, shift)) <= SETTLED_SHIFT
             quiet = quiet + 1 if at_rest else 0
-            if quiet >= SETTLED_SECONDS and self.steps_taken() >= PILE_YOUTH:
+            steps = self.steps_taken()
+            if quiet >= SETTLED_SECONDS and steps >= PILE_YOUTH:
                 return after
-            return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}")
+            return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}, "
+                          f"{steps} steps since they were placed")
 
         return wait_until(settled, timeout, "the blocks to come to rest", interval=0)
 
