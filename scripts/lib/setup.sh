@@ -17,9 +17,9 @@ WEB_PACKAGES=(emscripten)
 WEB_TEST_PACKAGES=(chromium)
 # emscripten's optimiser needs Debian's acorn, which a node from elsewhere does not look for.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-# What a release is made with besides: Debian's packaging tools, NSIS for the Windows installer,
-# git for the source archive.
-RELEASE_PACKAGES=(debhelper nsis git)
+# What a release is made with besides: Debian's packaging tools (dpkg-buildpackage insists on
+# build-essential), NSIS for the Windows installer, git for the source archive.
+RELEASE_PACKAGES=(build-essential debhelper nsis git)
 # A private desktop to run the real program in: a virtual X server, a window manager, X input
 # and inspection tools, an image decoder, and the X libraries the frame benchmark's watch and
 # counter are built on.
@@ -317,9 +317,17 @@ PrepareLibraries()
 }
 
 # Configures and builds the toy in build/; the arguments name the targets, none meaning all.
+# With --tests first, the tests and benchmarks are configured too; without it, a new build folder
+# leaves them out, so that playing needs no test framework, and one that has them keeps them.
 BuildToy()
 {
-    local prefixPath=${CMAKE_PREFIX_PATH:-} target targets=()
+    local prefixPath=${CMAKE_PREFIX_PATH:-} target targets=() testing=()
+    if [ "${1:-}" = --tests ]; then
+        testing=(-DBUILD_TESTING=ON)
+        shift
+    elif [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        testing=(-DBUILD_TESTING=OFF)
+    fi
     InstallPackages "${BUILD_PACKAGES[@]}"
     if UserRaylibGiven; then
         Say "using the raylib found through CMAKE_PREFIX_PATH"
@@ -332,7 +340,7 @@ BuildToy()
     done
     mkdir -p "$BUILD_DIR"
     cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_PREFIX_PATH="$prefixPath" >"$BUILD_DIR/configure.log" 2>&1 \
+        -DCMAKE_PREFIX_PATH="$prefixPath" "${testing[@]}" >"$BUILD_DIR/configure.log" 2>&1 \
         || { cat "$BUILD_DIR/configure.log" >&2; Fail "configuring the build failed"; }
     cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" >"$BUILD_DIR/build.log" 2>&1 \
         || { cat "$BUILD_DIR/build.log" >&2; Fail "the build failed"; }
