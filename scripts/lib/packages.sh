@@ -1,0 +1,56 @@
+# Every Debian package the scripts install, in one place, and installing them.
+
+# What the toy is built with: CMake and the compiler, dpkg-dev and xz-utils to fetch and unpack
+# Debian's source packages, Python with PIL to draw the icons, and the X and OpenGL headers GLFW
+# is built against.
+BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
+    libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# The web build: Debian's emscripten, which runs its tools with node.
+WEB_PACKAGES=(emscripten)
+# What a release is made with besides: Debian's packaging tools (dpkg-buildpackage insists on
+# build-essential), NSIS for the Windows installer, git for the source archive.
+RELEASE_PACKAGES=(build-essential debhelper nsis git)
+# A private desktop to run the real program in: a virtual X server, a window manager, X input
+# and inspection tools, an image decoder, and the X libraries the frame benchmark's watch and
+# counter are built on.
+DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl libgl1-mesa-dri python3-pil
+    libxdamage-dev libxext-dev)
+# GoogleTest and Google Benchmark, for the unit tests and the benchmarks.
+BENCHMARK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+# The tests: the test frameworks, a private desktop for the end-to-end tests, which drive the real
+# program, the desktop entry checker, and the locale sources a test builds an odd locale from.
+TEST_PACKAGES=("${BENCHMARK_PACKAGES[@]}" python3 "${DESKTOP_PACKAGES[@]}" desktop-file-utils locales)
+# The Windows executable is examined with a PE reader and run under Wine.
+WINDOWS_TEST_PACKAGES=(python3-pefile wine wine64)
+# The desktops people use, run headless: GNOME's mutter, KDE's KWin and sway, each with Xwayland,
+# a session bus to start them on, and xhost to let the tests into sway's X server.
+DESKTOPS_TEST_PACKAGES=(mutter kwin-wayland sway xwayland dbus dbus-bin x11-xserver-utils)
+# The page is tested and measured in Debian's chromium, driven by puppeteer-core from npm (Debian's
+# npm is installed only where no npm is at hand: a node from elsewhere brings its own).
+WEB_TEST_PACKAGES=(chromium)
+# The release is built as scripts/release builds it, checked with Debian's own checkers, its
+# Windows files run under Wine, and a second build compared byte for byte.
+RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
+    "${WEB_PACKAGES[@]}" lintian appstream man-db diffoscope-minimal)
+# The check of the two commands on a clean Debian 12, made with mmdebstrap.
+FRESH_TEST_PACKAGES=(mmdebstrap)
+
+# Installs the Debian packages among the arguments that are not installed yet.
+InstallPackages()
+{
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    Say "installing ${missing[*]}"
+    AsRoot apt-get update -q >/dev/null \
+        || Fail "apt-get update failed: check the machine's Debian package sources"
+    AsRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" >/dev/null \
+        || Fail "could not install ${missing[*]}"
+}
