@@ -9,9 +9,9 @@ motion only, and the window must never seem stuck. Positions are read from the X
 import time
 import unittest
 
-from harness.assertions import assert_block_keeps_its_screen_place
+from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
 from harness.desktops import DesktopTestCase
-from harness.pictures import PALETTE, RAYWHITE, block_shift, colours_in, single_block_boxes
+from harness.pictures import block_shift, single_block_boxes
 from harness.processes import NotYet, wait_until
 from harness.toy import CLIENT_SIZE, TITLE
 
@@ -62,9 +62,7 @@ class OnADesktop:
         image = self.toy.take_screenshot()
 
         self.assertEqual(CLIENT_SIZE, image.size)
-        colours = colours_in(image)
-        self.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
-        self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5, f"too few block colours: {colours}")
+        assert_background_and_blocks_only(self, image)
 
     def test_the_keys_move_the_window_by_exactly_their_steps(self):
         self.only_where_moves_are("anywhere", "clamped")

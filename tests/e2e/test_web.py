@@ -6,9 +6,8 @@ import unittest
 
 from PIL import Image
 
-from harness.assertions import assert_block_keeps_its_screen_place
+from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
 from harness.browser import Browser, PageWindow
-from harness.pictures import PALETTE, RAYWHITE, colours_in
 from harness.processes import wait_until
 from harness.toy import CLIENT_SIZE, TITLE
 
@@ -75,10 +74,7 @@ class WebPageTest(unittest.TestCase):
 
         self.assertEqual([TITLE, TITLE, "canvas", *CLIENT_SIZE], page[:5])
         self.assertTrue(page[5].endswith("/favicon.png"))
-        colours = colours_in(picture)
-        self.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
-        self.assertIn(RAYWHITE, colours)
-        self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5)
+        assert_background_and_blocks_only(self, picture)
 
     def test_takes_120_steps_a_second_whatever_the_browser_draws_at(self):
         steps, frames = self.browser.evaluate(RATES, timeout=30)
@@ -186,9 +182,7 @@ class WebPageTest(unittest.TestCase):
         for path in paths:
             with Image.open(path) as picture:
                 self.assertEqual(CLIENT_SIZE, picture.size)
-                colours = colours_in(picture.convert("RGBA"))
-                self.assertIn(RAYWHITE, colours)
-                self.assertTrue(set(colours) & set(PALETTE.values()), "no block in the picture")
+                assert_background_and_blocks_only(self, picture.convert("RGBA"), block_colours=1)
 
     def test_the_page_installs_as_an_app_and_after_one_visit_opens_and_plays_with_the_network_off(self):
         self.window.reopen_offline()
@@ -275,9 +269,7 @@ class EveryScreenTest(unittest.TestCase):
             x, y, width, height = window.canvas_box()
             picture = browser.screenshot((x, y, width, height))
             self.assertEqual((width * 2, height * 2), picture.size)
-            colours = set(colours_in(picture))
-            self.assertEqual(set(), colours - {RAYWHITE, *PALETTE.values()}, "blended pixels")
-            self.assertTrue(RAYWHITE in colours and colours & set(PALETTE.values()), "no blocks on the screen")
+            assert_background_and_blocks_only(self, picture, block_colours=1)   # no blended pixel
 
         path = os.path.join(browser.downloads, "screenshot000.png")
         browser.call("click", "#picture")

@@ -4,8 +4,9 @@ import os
 import subprocess
 import unittest
 
+from harness.assertions import assert_background_and_blocks_only
 from harness.desktops import DesktopTestCase
-from harness.pictures import PALETTE, RAYWHITE, colours_in
+from harness.pictures import RAYWHITE
 from harness.processes import environment_without_display
 from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE, TRYUMEL
 
@@ -44,15 +45,10 @@ class WindowTest(DesktopTestCase):
         second = toy.take_screenshot()
 
         self.assertTrue(toy.alive(), "Escape ended the toy")
-        allowed = {RAYWHITE, *PALETTE.values()}
         for number, image in enumerate((first, second)):
             with self.subTest(screenshot=number):
                 self.assertEqual(CLIENT_SIZE, image.size)
-                colours = colours_in(image)
-                self.assertEqual(set(), set(colours) - allowed, "colours neither background nor block")
-                self.assertIn(RAYWHITE, colours)
-                self.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), 5,
-                                        f"too few block colours in {sorted(colours)}")
+                colours = assert_background_and_blocks_only(self, image)
                 blockPixels = sum(n for colour, n in colours.items() if colour != RAYWHITE)
                 self.assertGreaterEqual(blockPixels, 4 * 60 * 60, "too little of the blocks shows")
         self.assertEqual(["screenshot000.png", "screenshot001.png"], sorted(os.listdir(toy.folder)))

@@ -10,8 +10,8 @@ import unittest
 import pefile
 from PIL import Image
 
+from harness.assertions import assert_background_and_blocks_only
 from harness.desktops import Desktop, DesktopTestCase
-from harness.pictures import PALETTE, RAYWHITE, colours_in
 from harness.toy import CLIENT_SIZE
 from test_desktops import OnADesktop
 
@@ -102,9 +102,7 @@ def assert_runs_under_wine(test, toy):
     screenshot = toy.take_screenshot()
     test.assertTrue(os.path.exists(os.path.join(toy.folder, "screenshot000.png")))
     test.assertEqual(CLIENT_SIZE, screenshot.size)
-    colours = colours_in(screenshot)
-    test.assertIn(RAYWHITE, colours)
-    test.assertTrue(set(colours) & set(PALETTE.values()), f"no block colour in {sorted(colours)}")
+    assert_background_and_blocks_only(test, screenshot, block_colours=1)
 
     toy.request_close()
     test.assertEqual(0, toy.exit_status(timeout=60))

@@ -3,7 +3,18 @@
 Uses pictures; the window checked is a toy.Toy or a browser.PageWindow.
 """
 
-from .pictures import BLOCK_SIZE, single_block_boxes
+from .pictures import BLOCK_SIZE, PALETTE, RAYWHITE, colours_in, single_block_boxes
+
+
+def assert_background_and_blocks_only(test, picture, block_colours=5):
+    """Checks that a picture of the window shows the background and at least `block_colours` of
+    the blocks' colours, and no colour besides; returns {colour: pixel count}."""
+    colours = colours_in(picture)
+    test.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
+    test.assertIn(RAYWHITE, colours)
+    test.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), block_colours,
+                            f"too few block colours in {sorted(colours)}")
+    return colours
 
 
 def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):

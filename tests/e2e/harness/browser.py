@@ -2,7 +2,7 @@
 on that page, read and driven as toy.Toy drives a desktop's.
 
 The browser is driven by tests/web/browser.mjs through puppeteer-core, one JSON command a line.
-Uses processes and toy.
+Uses processes and window.
 """
 
 import base64
@@ -19,7 +19,7 @@ import tempfile
 from PIL import Image
 
 from .processes import NotYet, Started, wait_until
-from .toy import Toy
+from .window import SteeredWindow
 
 
 class Site(Started):
@@ -109,7 +109,7 @@ FRAME = """new Promise((resolve) => {
 })"""
 
 
-class PageWindow:
+class PageWindow(SteeredWindow):
     """The toy's window on the web page a Browser shows, read and driven as Toy drives a desktop's.
 
     `screen` is the screen the page is shown on, as the driver's viewport command takes it; the
@@ -174,8 +174,3 @@ class PageWindow:
     def key_up(self, *keys):
         for key in keys:
             self.browser.call("keyUp", key)
-
-    settle = Toy.settle
-    wait_still = Toy.wait_still
-    hold_until = Toy.hold_until
-    hold_watching = Toy.hold_watching

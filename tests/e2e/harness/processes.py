@@ -72,13 +72,6 @@ def as_user(user, args):
     return ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups", *args]
 
 
-# The desktops a test can ask for. "openbox" and "mutter-x11" are X11 window managers on Xvfb; the
-# others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
-WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
-X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
-COMPOSITOR_SIZE = (1280, 800)
-UNPRIVILEGED_USER = "nobody"   # sway refuses to run as root
-
 
 class Started:
     """What a test starts, as a context manager: start() on entering, close() on leaving, and

@@ -1,7 +1,7 @@
 """The real program on an X desktop: started in a folder of its own, its window found, read and
 driven with real key events, its screenshots taken with its own F12 key.
 
-The window is read back from the X server, never from the program. Uses processes and pictures;
+The window is read back from the X server, never from the program. Uses processes and window;
 the desktop it runs on is handed in (desktops.Desktop).
 """
 
@@ -15,8 +15,8 @@ import time
 
 from PIL import Image
 
-from .pictures import block_shift, changed_share
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
+from .window import SteeredWindow
 
 TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
 TITLE = "Трюмель"
@@ -26,22 +26,12 @@ CLIENT_SIZE = (700, 300)
 STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
                  "Up": (0, -1), "w": (0, -1), "Down": (0, 1), "s": (0, 1)}
 
-SETTLED_SHIFT = 0      # px the blocks as a whole may move in a second and be at rest
-SETTLED_SHARE = 0.02   # of the pixels that may change in a second with the blocks at rest
-SETTLED_SECONDS = 2    # quiet seconds in a row that show the blocks at rest
-# Steps the toy takes after placing the blocks before a pile that lies still is taken to be at
-# rest: 15 s at 120 steps a second. A young pile can lie still for seconds and then rearrange
-# itself by several pixels, as a block it holds in an overlap slips free. The toy's physics, run
-# alone from 2000 random placements: of the piles still for two seconds at 3 s old, 15 % moved by
-# over 5 px within the next 4 s; at 4 to 8 s old, 1 to 3 %; at 9 to 14 s, under 0.3 %; from 15 s
-# on, none. Counted in steps, not seconds: a toy drawing slower than 120 frames a second ages slower.
-PILE_YOUTH = 1800
 REPRESS_GAP = 0.05     # s between releasing a key and pressing it again: past auto-repeat
 
 LIBRARY_LOG_LINE = re.compile(r"^(TRACE|DEBUG|INFO|WARNING|ERROR|FATAL): ")
 
 
-class Toy:
+class Toy(SteeredWindow):
     """The real program, running on a desktop in a folder of its own, with `arguments`.
 
     `program` runs another native program in its place (the benchmark's floor, for one). With
@@ -161,36 +151,6 @@ class Toy:
         except (FileNotFoundError, OSError, SyntaxError):
             return None
 
-    def settle(self, timeout=60):
-        """Waits until the blocks are at rest; returns the picture that shows it.
-
-        At rest: over SETTLED_SECONDS seconds in a row, each second's two screenshots nearly
-        identical (a resting pile jitters in about 1 % of the pixels) and the blocks as a whole
-        not moved at all. A pile still rearranging itself may pause for a second with its median
-        block in place while a few blocks slip, then slide on by several pixels, and a slow slide
-        moves it a pixel in most seconds; a second quiet second in a row tells them from rest.
-        A pile that has taken fewer than PILE_YOUTH steps is not at rest however still it lies.
-        """
-        before = self.take_screenshot()
-        quiet = 0   # seconds at rest in a row so far
-
-        def settled():
-            nonlocal before, quiet
-            time.sleep(1.0)   # the interval under test, not a wait for anything
-            after = self.take_screenshot()
-            share = changed_share(before, after)
-            shift = block_shift(before, after)
-            before = after
-            at_rest = share < SETTLED_SHARE and max(map(abs, shift)) <= SETTLED_SHIFT
-            quiet = quiet + 1 if at_rest else 0
-            steps = self.steps_taken()
-            if quiet >= SETTLED_SECONDS and steps >= PILE_YOUTH:
-                return after
-            return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}, "
-                          f"{steps} steps since they were placed")
-
-        return wait_until(settled, timeout, "the blocks to come to rest", interval=0)
-
     def title_bar_point(self, along=300):
         """A point on the window manager's title bar above the client area."""
         top = self.desktop.frame_extents(self.window)[2]
@@ -206,17 +166,6 @@ class Toy:
     def position(self):
         """The client area's top-left corner on the desktop."""
         return self.client_geometry()[:2]
-
-    def wait_still(self):
-        """Waits until the window stops moving; returns where it came to rest."""
-        last = [None]
-
-        def still():
-            now = self.position()
-            seen, last[0] = last[0], now
-            return now if now == seen else NotYet(f"moving: {seen} -> {now}")
-
-        return wait_until(still, 20, "the window to stop moving", interval=0.1)
 
     def positions_during(self, seconds):
         """Every window position seen while watching it for `seconds`."""
@@ -247,29 +196,6 @@ class Toy:
         self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
         released = (time.monotonic(), self.desktop.frames.count(self.window))
         self.released.update((key, released) for key in keys)
-
-    def hold_until(self, keys, arrived, what):
-        """Holds the keys down until arrived(position) is true; returns where the window rests."""
-        return self.hold_watching(keys, arrived, what)[0]
-
-    def hold_watching(self, keys, arrived, what):
-        """Holds the keys down until arrived(position) is true.
-
-        Returns where the window comes to rest and every position seen from the press on.
-        """
-        seen = [self.position()]
-
-        def probe():
-            seen.append(self.position())
-            return arrived(seen[-1]) or NotYet(f"at {seen[-1]}")
-
-        self.key_down(*keys)
-        try:
-            wait_until(probe, 20, what, interval=0)
-        finally:
-            self.key_up(*keys)
-        rest = self.wait_still()
-        return rest, seen + [rest]
 
     def steps_while_held(self, key, distance=60):
         """Holds a steering key until the window has gone `distance` px its way.
