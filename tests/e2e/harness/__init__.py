@@ -5,11 +5,13 @@ Each module is about one thing, and uses only those listed above it:
 - processes: starting, waiting for and stopping processes, and running one as another user;
 - pictures: the toy's colours, and blocks found in a picture of its window;
 - frames: the frames each window on a desktop shows, counted through the X server;
+- window: what settling, standing still and holding keys need of a window, on a desktop or a page;
 - toy: the program's window on an X desktop: its keys, its screenshots, its place;
 - desktops: X servers, window managers and Wayland compositors, and the moves a desktop makes
   itself; a test case with a desktop of its own;
 - browser: Debian's headless chromium showing the web build, and the page's window in it;
-- assertions: the checks several kinds of test share.
+- assertions: the checks several kinds of test share;
+- clean_debian: a clean Debian 12 in a folder, made by mmdebstrap, to run the README's commands in.
 
 Every wait polls something observable with a time limit, and everything started is stopped again
 by its process id, also when a test fails.

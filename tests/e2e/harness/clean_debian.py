@@ -1,0 +1,219 @@
+"""A clean Debian 12 in a folder, as a newcomer's machine is: a minbase system made by mmdebstrap
+from this machine's own package sources, with no compiler and no test framework in it.
+
+What this machine's apt and npm need to reach the registries comes in with it: the package
+sources and their keys, apt's settings for fetching (Acquire::…), the certificate authorities and
+npm's settings. The minbase system is made once for each set of sources and kept as a tar file,
+and the packages apt downloads in it are kept, both in the project's cache folder; every use
+unpacks a new copy. Commands run in it as root through chroot, in a mount namespace of their own,
+so its mounts go when they end, and whatever they leave running is stopped by its process id.
+
+Needs root, unshare and chroot. Uses processes.
+"""
+
+import glob
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+from .processes import wait_until
+
+SUITE = "bookworm"
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tryumel", "clean-debian")
+RECIPE = 1   # raised whenever the way the minbase system is made changes, so that it is made anew
+PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+HOME = "/root"
+# What of this process's environment reaches a command in the system: how to reach the registries.
+PASSED_ON = ("http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",
+             "NODE_EXTRA_CA_CERTS")
+CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def cannot_run():
+    """Why a clean Debian cannot be made and entered here, or None when it can."""
+    if os.geteuid() != 0:
+        return "a clean Debian 12 is made and entered as root"
+    for tool in ("mmdebstrap", "unshare", "chroot", "mount"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs", "probe", "/mnt"],
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        return f"this machine lets no process mount in a namespace of its own: {probe.stderr.strip()}"
+    return None
+
+
+def _active_sources():
+    """The machine's apt source files that apt reads."""
+    return sorted(["/etc/apt/sources.list"] * os.path.exists("/etc/apt/sources.list")
+                  + glob.glob("/etc/apt/sources.list.d/*.list") + glob.glob("/etc/apt/sources.list.d/*.sources"))
+
+
+def _fetch_settings():
+    """apt's configuration files that say how to fetch: those setting anything under Acquire."""
+    candidates = ["/etc/apt/apt.conf"] * os.path.exists("/etc/apt/apt.conf") + sorted(glob.glob("/etc/apt/apt.conf.d/*"))
+    found = []
+    for path in candidates:
+        with open(path, encoding="utf-8", errors="replace") as settings:
+            if re.search(r"(?m)^\s*Acquire\b", settings.read()):
+                found.append(path)
+    return found
+
+
+def _key_files(sources):
+    """The keyrings the sources are signed with, and apt's own trusted keys."""
+    keys = set(glob.glob("/etc/apt/trusted.gpg.d/*")) | {p for p in ["/etc/apt/trusted.gpg"] if os.path.exists(p)}
+    for path in sources:
+        with open(path, encoding="utf-8", errors="replace") as text:
+            keys.update(re.findall(r"(?i)signed-by[:=]\s*(/[^\s\]]+)", text.read()))
+    return sorted(path for path in keys if os.path.isfile(path))
+
+
+def _npm_settings():
+    """npm's user and global configuration files on this machine."""
+    found = [os.path.expanduser("~/.npmrc")]
+    if shutil.which("npm"):
+        global_config = subprocess.run(["npm", "config", "get", "globalconfig"], capture_output=True, text=True)
+        found.append(global_config.stdout.strip())
+    return [path for path in found if path and os.path.isfile(path)]
+
+
+def _copy_in(root, path, inside=None):
+    target = os.path.join(root, (inside or path).lstrip("/"))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copy2(path, target)
+
+
+def minbase_tar():
+    """The cached minbase system for this machine's sources, made first when there is none."""
+    sources, settings = _active_sources(), _fetch_settings()
+    digest = hashlib.sha256(f"{RECIPE} {SUITE}".encode())
+    mmdebstrap = subprocess.run(["mmdebstrap", "--version"], capture_output=True, text=True, check=True).stdout
+    digest.update(mmdebstrap.encode())
+    for path in sources + settings + _key_files(sources):
+        with open(path, "rb") as content:
+            digest.update(path.encode() + b"\0" + content.read() + b"\0")
+    tar = os.path.join(CACHE, f"{SUITE}-minbase-{digest.hexdigest()[:16]}.tar")
+    if os.path.exists(tar):
+        return tar
+    os.makedirs(CACHE, exist_ok=True)
+    for stale in glob.glob(os.path.join(CACHE, f"{SUITE}-minbase-*.tar*")):
+        os.remove(stale)
+    partial = tar + ".partial"
+    command = ["mmdebstrap", "--quiet", "--variant=minbase", "--mode=root", "--format=tar", *[f"--aptopt={path}" for path in settings],
+               SUITE, partial, *sources]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=900)
+    if result.returncode != 0:
+        raise AssertionError(f"mmdebstrap could not make a minbase Debian 12:\n{result.stdout}{result.stderr}")
+    os.rename(partial, tar)
+    return tar
+
+
+def processes_inside(root):
+    """The ids of the processes whose root folder is `root`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/root") == root:
+                    found.append(int(entry))
+            except OSError:
+                pass   # gone already, or a kernel thread
+    return found
+
+
+class CleanDebian:
+    """A new copy of the minbase system in `folder`, with a copy of the checkout's tracked files
+    as they stand in the work tree, its git history included, at /root/tryumel. As a context
+    manager it is unpacked on entering and removed on leaving."""
+
+    CHECKOUT = "/root/tryumel"
+
+    def __init__(self, folder, checkout):
+        self.root = os.path.realpath(folder)
+        self.checkout = checkout
+        self.archives = os.path.join(CACHE, "archives")   # the .deb files apt downloads, kept between runs
+
+    def __enter__(self):
+        tar = minbase_tar()
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.root)
+        subprocess.run(["tar", "-xf", tar, "-C", self.root], check=True)
+        for path in ("/etc/resolv.conf", "/etc/hosts", CA_BUNDLE, *_npm_settings()):
+            _copy_in(self.root, path)
+        self._trust_this_machines_authorities()
+        self._copy_checkout()
+        os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
+        return self
+
+    def __exit__(self, *exc):
+        self.stop_everything_inside()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _trust_this_machines_authorities(self):
+        """Each authority of this machine's bundle as a local one, which Debian's ca-certificates
+        keeps in the bundle whenever it writes it anew."""
+        with open(CA_BUNDLE, encoding="ascii", errors="replace") as bundle:
+            certificates = re.findall(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", bundle.read(), re.S)
+        folder = os.path.join(self.root, "usr/local/share/ca-certificates/this-machine")
+        os.makedirs(folder, exist_ok=True)
+        for number, certificate in enumerate(certificates):
+            with open(os.path.join(folder, f"{number:03}.crt"), "w", encoding="ascii") as out:
+                out.write(certificate + "\n")
+
+    def _copy_checkout(self):
+        target = os.path.join(self.root, self.CHECKOUT.lstrip("/"))
+        subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", self.checkout, target], check=True)
+        tracked = subprocess.run(["git", "-C", self.checkout, "ls-files", "-z"], capture_output=True, check=True).stdout
+        for name in filter(None, tracked.decode().split("\0")):
+            source = os.path.join(self.checkout, name)
+            if os.path.isfile(source) and not os.path.islink(source):
+                shutil.copy2(source, os.path.join(target, name))
+
+    def run(self, command, log, timeout, env=None):
+        """Runs the shell command `command` as root in the checkout, its output into the file `log`;
+        returns its exit status and how many seconds it took."""
+        environment = {"PATH": PATH, "HOME": HOME, "LANG": "C.UTF-8", "TERM": "dumb"}
+        environment.update({name: os.environ[name] for name in PASSED_ON if name in os.environ})
+        environment.update(env or {})
+        mounts = (f"mount -t proc proc {self.root}/proc && mount -t sysfs sysfs {self.root}/sys"
+                  f" && mount --rbind /dev {self.root}/dev && mount -t tmpfs shm {self.root}/dev/shm"
+                  f" && mount -t tmpfs run {self.root}/run"
+                  f" && mount --bind {self.archives} {self.root}/var/cache/apt/archives")
+        inside = ["chroot", self.root, "env", "-i", *[f"{k}={v}" for k, v in environment.items()],
+                  "bash", "-c", f"cd {self.CHECKOUT} && {command}"]
+        started = time.monotonic()
+        with open(log, "wb") as out:
+            process = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                        f'{mounts} && exec "$@"', "mounts", *inside],
+                                       stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            try:
+                status = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                status = None
+            finally:
+                self.stop_everything_inside()
+        return status, time.monotonic() - started
+
+    def stop_everything_inside(self, grace=5):
+        """Stops every process left running in the system (daemons its tests started, a wineserver)."""
+        for pid in processes_inside(self.root):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            wait_until(lambda: not processes_inside(self.root), grace, "the clean system's processes to end", 0.1)
+        except AssertionError:
+            for pid in processes_inside(self.root):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            wait_until(lambda: not processes_inside(self.root), grace, "the clean system's processes to die", 0.1)
