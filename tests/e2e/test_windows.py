@@ -131,6 +131,21 @@ class WinePrefix:
             raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
 
     @classmethod
+    def running(cls):
+        """The command lines of the processes running in the prefix, for a failure to show."""
+        found = []
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if f"WINEPREFIX={cls.prefix.name}".encode() not in environ.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    found.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
+            except OSError:
+                pass   # gone meanwhile
+        return found
+
+    @classmethod
     def tearDownClass(cls):
         # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
         # with it the same server socket, which a dying server would still hold.

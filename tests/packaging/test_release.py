@@ -14,7 +14,7 @@ import pefile
 
 from harness.browser import Browser, PageWindow
 from harness.desktops import Desktop
-from harness.processes import wait_until
+from harness.processes import NotYet, wait_until
 from harness.toy import TITLE
 from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
@@ -269,8 +269,11 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
 
         run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.env)
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
-        wait_until(lambda: not os.path.exists(folder) and not os.path.exists(shortcut), 60,
-                   "the uninstaller to remove the folder and the shortcut")
+        def removed():
+            left = [path for path in (folder, shortcut) if os.path.exists(path)]
+            return not left or NotYet(f"still there: {left}; running in the prefix: {self.running()}")
+
+        wait_until(removed, 60, "the uninstaller to remove the folder and the shortcut")
         self.assertIsNone(self.uninstall_entry(), "the uninstaller left its registration behind")
 
 
