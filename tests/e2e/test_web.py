@@ -33,17 +33,16 @@ RECORD = """(() => {
     })();
 })()"""
 
-# Counts the steps and the displayed frames over a few seconds of the page's own clock.
-RATES = """new Promise((resolve) => {
-    const steps = Module._TryumelStepsTaken(), start = performance.now();
-    let frames = 0;
+# Records [the page's clock in ms, the steps taken] once a displayed frame, over three seconds.
+FRAMES = """new Promise((resolve) => {
+    const frames = [], start = performance.now();
     requestAnimationFrame(function count(now) {
-        frames++;
+        frames.push([now, Module._TryumelStepsTaken()]);
         if (now - start < 3000) return requestAnimationFrame(count);
-        const seconds = (now - start) / 1000;
-        resolve([(Module._TryumelStepsTaken() - steps) / seconds, frames / seconds]);
+        resolve(frames);
     });
 })"""
+CATCH_UP_LIMIT = 0.25   # s: after a longer pause between frames the toy takes one step, not the time missed
 
 
 class WebPageTest(unittest.TestCase):
@@ -77,18 +76,28 @@ class WebPageTest(unittest.TestCase):
         assert_background_and_blocks_only(self, picture)
 
     def test_takes_120_steps_a_second_whatever_the_browser_draws_at(self):
-        steps, frames = self.browser.evaluate(RATES, timeout=30)
+        frames = self.browser.evaluate(FRAMES, timeout=30)
 
-        self.assertAlmostEqual(120, steps, delta=6, msg=f"{steps:.1f} steps a second at {frames:.1f} frames a second")
+        # A busy machine may hold a frame back longer than the toy catches up for; the time the toy
+        # lets go then is left out of the count.
+        kept = [((t1 - t0) / 1000, s1 - s0) for (t0, s0), (t1, s1) in zip(frames, frames[1:])
+                if (t1 - t0) / 1000 <= CATCH_UP_LIMIT]
+        seconds, steps = sum(gap for gap, _ in kept), sum(taken for _, taken in kept)
+        self.assertGreater(seconds, 2, f"the browser drew too seldom to judge by: {frames}")
+        self.assertAlmostEqual(120, steps / seconds, delta=6,
+                               msg=f"{steps} steps in {seconds:.2f} s, at {len(frames) / 3:.1f} frames a second")
 
     def test_each_steering_key_moves_the_window_by_its_exact_step_every_step(self):
         keys = {"ArrowRight": (3, 0), "a": (-3, 0), "ArrowUp": (0, -2), "s": (0, 2)}
         for key, step in keys.items():
             with self.subTest(key=key):
                 def hold():
-                    start = self.window.steps_taken()
+                    place = self.window.position()
                     self.window.key_down(key)
                     try:
+                        # Counted from the first move: a busy browser may take a while to see the key.
+                        wait_until(lambda: self.window.position() != place, 10, f"{key} to move the window")
+                        start = self.window.steps_taken()
                         wait_until(lambda: self.window.steps_taken() - start >= HELD_STEPS, 10, f"{key} to be held")
                     finally:
                         self.window.key_up(key)
