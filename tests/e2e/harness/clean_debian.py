@@ -7,10 +7,12 @@ npm's settings. The minbase system is made once for each set of sources and kept
 and the packages apt downloads in it are kept, both in the project's cache folder; every use
 unpacks a new copy. Commands run in it as root through chroot, in a mount namespace of their own,
 so its mounts go when they end, and whatever they leave running is stopped by its process id.
+Two clean systems on one machine take turns with the cache.
 
 Needs root, unshare and chroot. Uses processes.
 """
 
+import fcntl
 import glob
 import hashlib
 import os
@@ -139,6 +141,10 @@ class CleanDebian:
         self.archives = os.path.join(CACHE, "archives")   # the .deb files apt downloads, kept between runs
 
     def __enter__(self):
+        # One clean system at a time uses the cache: apt in each would lock the other's packages out.
+        os.makedirs(CACHE, exist_ok=True)
+        self.lock = open(os.path.join(CACHE, "lock"), "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
         tar = minbase_tar()
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
@@ -153,6 +159,7 @@ class CleanDebian:
     def __exit__(self, *exc):
         self.stop_everything_inside()
         shutil.rmtree(self.root, ignore_errors=True)
+        self.lock.close()
 
     def _trust_this_machines_authorities(self):
         """Each authority of this machine's bundle as a local one, which Debian's ca-certificates
