@@ -84,8 +84,9 @@ def _npm_settings():
     return [path for path in found if path and os.path.isfile(path)]
 
 
-def _copy_in(root, path, inside=None):
-    target = os.path.join(root, (inside or path).lstrip("/"))
+def _copy_in(root, path):
+    """Copies a file of this machine to the same path in the system at `root`."""
+    target = os.path.join(root, path.lstrip("/"))
     os.makedirs(os.path.dirname(target), exist_ok=True)
     shutil.copy2(path, target)
 
