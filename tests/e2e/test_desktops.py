@@ -16,7 +16,7 @@ from harness.processes import NotYet, wait_until
 from harness.toy import CLIENT_SIZE, TITLE
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
-A_FEW_FRAMES = 0.5     # s: 60 frames, against the seconds a runaway record would keep the window stuck
+A_FEW_FRAMES = 60      # frames, against the seconds' worth a runaway record would keep the window stuck
 PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test watches it
 MINIMIZED = 1.0        # s a window stays minimized before it is restored
 
@@ -32,7 +32,7 @@ class OnADesktop:
         super().setUp()
         self.toy = self.start_toy()
         self.toy.focus()
-        self.start = self.toy.wait_still()
+        self.start = self.toy.wait_still() if self.moves == "refused" else self.toy.wait_opened()
 
     def start_toy(self):
         return self.desktop.start_toy()
@@ -95,11 +95,14 @@ class OnADesktop:
         released = self.toy.take_screenshot()
         self.assertStill(pushed, released, "when Right was let go")
 
+        # Counted in the toy's frames, not in seconds: a busy machine slows the toy, and the
+        # desktop's answers, as much as the time the fault would cost.
+        pressed = self.toy.steps_taken()
         self.toy.key_down("Left")
         try:
-            pressed = time.monotonic()
-            wait_until(lambda: self.toy.position()[0] < edge[0], A_FEW_FRAMES, "Left to move the window back")
-            self.assertLess(time.monotonic() - pressed, A_FEW_FRAMES)
+            wait_until(lambda: self.toy.position()[0] < edge[0], 20, "Left to move the window back")
+            frames = self.toy.steps_taken() - pressed
+            self.assertLessEqual(frames, A_FEW_FRAMES, f"Left moved the window back only after {frames} frames")
         finally:
             self.toy.key_up("Left")
 

@@ -15,7 +15,7 @@ class SteeringTest(DesktopTestCase):
         super().setUp()
         self.toy = self.desktop.start_toy()
         self.toy.focus()
-        self.start = self.toy.wait_still()
+        self.start = self.toy.wait_opened()
 
     def moved(self, position):
         return (position[0] - self.start[0], position[1] - self.start[1])
@@ -68,7 +68,7 @@ class DesktopSteeringTest(DesktopTestCase):
         toy = self.desktop.start_toy()
         other = self.desktop.start_other_window()
         toy.focus()
-        start = toy.wait_still()
+        start = toy.wait_opened()
 
         toy.key_down("Right")
         try:

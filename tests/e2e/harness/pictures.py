@@ -35,7 +35,8 @@ def block_shift(before, after):
         # Another block may have come to hide one side of it; the other side tells.
         shifts.append((min(u0 - x0, u1 - x1, key=abs), min(v0 - y0, v1 - y1, key=abs)))
     if not shifts:
-        raise AssertionError(f"no block shows in both pictures: {boxes_before} -> {boxes_after}")
+        raise AssertionError(f"no block shows in both pictures: {boxes_before} -> {boxes_after}; the most "
+                             f"common colours {most_common_colours(before)} -> {most_common_colours(after)}")
     return statistics.median(dx for dx, _ in shifts), statistics.median(dy for _, dy in shifts)
 
 
@@ -56,6 +57,11 @@ def single_block_boxes(image):
                 x0, y0, x1, y1 = boxes.get(colour, (x, y, x, y))
                 boxes[colour] = (min(x0, x), min(y0, y), max(x1, x), max(y1, y))
     return boxes
+
+
+def most_common_colours(image, count=4):
+    """[(pixel count, (r, g, b, a)), …] of the most common colours of a picture, the commonest first."""
+    return sorted(image.getcolors(maxcolors=image.width * image.height), reverse=True)[:count]
 
 
 def colours_in(image):

@@ -167,6 +167,28 @@ class Toy(SteeredWindow):
         """The client area's top-left corner on the desktop."""
         return self.client_geometry()[:2]
 
+    def opening_place(self):
+        """Where the toy asks for its window when it opens: its client area centred on the screen."""
+        width, height = self.desktop.screen_size()
+        return ((width - CLIENT_SIZE[0]) // 2, (height - CLIENT_SIZE[1]) // 2)
+
+    def wait_opened(self):
+        """Waits until the window stands where the toy asked for it when it opened; returns that place.
+
+        The toy asks for its place only after its window has shown. A window manager puts a new
+        window at a place of its own first and carries out the toy's request when it gets to it,
+        which a busy one does after the window has shown and lain still for a while: a window
+        that stops moving has not necessarily arrived. Only for desktops that carry out a
+        program's own moves.
+        """
+        place = self.opening_place()
+
+        def arrived():
+            now = self.position()
+            return now if now == place else NotYet(f"at {now}")
+
+        return wait_until(arrived, 20, f"the window to open at {place}", interval=0.05)
+
     def positions_during(self, seconds):
         """Every window position seen while watching it for `seconds`."""
         seen = set()
