@@ -16,7 +16,7 @@ from harness.processes import NotYet, wait_until
 from harness.toy import CLIENT_SIZE, TITLE
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
-A_FEW_FRAMES = 60      # frames, against the seconds' worth a runaway record would keep the window stuck
+A_FEW_FRAMES = 3       # frames shown after a key's press: the toy has seen it and acted on it
 PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test watches it
 MINIMIZED = 1.0        # s a window stays minimized before it is restored
 
@@ -95,14 +95,15 @@ class OnADesktop:
         released = self.toy.take_screenshot()
         self.assertStill(pushed, released, "when Right was let go")
 
-        # Counted in the toy's frames, not in seconds: a busy machine slows the toy, and the
-        # desktop's answers, as much as the time the fault would cost.
-        pressed = self.toy.steps_taken()
+        # A few frames after the press the toy has asked to move back; once the desktop has
+        # handled that, however late a busy one does, the window must be back from the edge. A
+        # record that ran on past the edge would have asked for a place beyond it, for seconds.
         self.toy.key_down("Left")
         try:
-            wait_until(lambda: self.toy.position()[0] < edge[0], 20, "Left to move the window back")
-            frames = self.toy.steps_taken() - pressed
-            self.assertLessEqual(frames, A_FEW_FRAMES, f"Left moved the window back only after {frames} frames")
+            self.desktop.frames.wait_for_frames(self.toy.window, A_FEW_FRAMES, self.toy.steps_taken(), "pressing Left")
+            self.desktop.caught_up(self.toy.window)
+            back = self.toy.position()
+            self.assertLess(back[0], edge[0], f"Left left the window at {back}, a few frames after it was pressed")
         finally:
             self.toy.key_up("Left")
 

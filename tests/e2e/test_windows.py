@@ -146,12 +146,17 @@ class WinePrefix:
         return found
 
     @classmethod
-    def tearDownClass(cls):
-        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
-        # with it the same server socket, which a dying server would still hold.
+    def end_session(cls):
+        """Ends every process running in the prefix, and waits until its server is gone."""
         env = {**os.environ, **cls.wine_env}
         subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
+        # with it the same server socket, which a dying server would still hold.
+        cls.end_session()
         cls.prefix.cleanup()
         super().tearDownClass()
 

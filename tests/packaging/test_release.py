@@ -266,6 +266,10 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         with Desktop(window_manager=True) as desktop:
             assert_runs_under_wine(self, desktop.start_toy(windows_exe=os.path.join(folder, "tryumel.exe"),
                                                            installed=True, env=self.wine_env, timeout=120))
+        # Wine's own processes that served the toy's window (explorer, its desktop process) outlive
+        # the X server they drew on. The uninstaller starts in a session of its own, without a
+        # display, as the installer did, rather than beside them.
+        self.end_session()
 
         run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.env)
         # The uninstaller runs on from a copy of itself, so the files go a moment later.

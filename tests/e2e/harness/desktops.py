@@ -256,6 +256,22 @@ class Desktop(Started):
                           self.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False))
         return tuple(int(n) for n in found.groups()) if found else (0, 0, 0, 0)
 
+    def caught_up(self, window):
+        """Returns once the window manager has handled every request about the window made so far.
+
+        A window manager handles the requests about a window in the order the X server passed
+        them on, and a busy one handles them late. So it is asked for a change it shows: to keep
+        the window above others and to stop again. Once both show, so has the outcome of every
+        request made before them, a program's own moves of its window among them.
+        """
+        def above():
+            return "_NET_WM_STATE_ABOVE" in self.x("xprop", "-id", window, "_NET_WM_STATE", check=False)
+
+        for wanted in (not above(), above()):
+            self.x("wmctrl", "-i", "-r", window, "-b", f"{'add' if wanted else 'remove'},above")
+            wait_until(lambda: above() == wanted or NotYet(f"kept above: {not wanted}"), 10,
+                       f"the window manager to {'keep the window above others' if wanted else 'stop that'}")
+
     def focus(self, window):
         """Gives a window the keyboard's focus, as clicking it would."""
         if self.window_manager in X11_WINDOW_MANAGERS:
