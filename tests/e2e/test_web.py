@@ -34,10 +34,13 @@ RECORD = """(() => {
 })()"""
 
 # Records [the page's clock in ms, the steps taken] once a displayed frame, over three seconds.
+# The clock is read as the toy reads it, while the frame's callbacks run, the toy's among them: the
+# time a frame is stamped with can lie tens of milliseconds before that on a busy machine, enough
+# to put a pause on the wrong side of the catch-up limit.
 FRAMES = """new Promise((resolve) => {
     const frames = [], start = performance.now();
     requestAnimationFrame(function count(now) {
-        frames.push([now, Module._TryumelStepsTaken()]);
+        frames.push([performance.now(), Module._TryumelStepsTaken()]);
         if (now - start < 3000) return requestAnimationFrame(count);
         resolve(frames);
     });

@@ -5,7 +5,7 @@ Pictures are PIL images of the window's client area. Uses nothing else of the ha
 
 import statistics
 
-from PIL import ImageChops
+from PIL import ImageChops, ImageMath
 
 BLOCK_SIZE = 60
 
@@ -46,16 +46,28 @@ def changed_share(before, after):
     return 1.0 - difference.histogram()[0] / (difference.width * difference.height)
 
 
+# Looking for the single-block colours, eight at a time: for each group, a table per channel gives,
+# for each value, the set of the group's colours with that value in that channel, as bits.
+COLOUR_GROUPS = [list(SINGLE_BLOCK_COLOURS)[first:first + 8] for first in range(0, len(SINGLE_BLOCK_COLOURS), 8)]
+CHANNEL_TABLES = [[[sum(1 << k for k, colour in enumerate(group) if colour[channel] == value) for value in range(256)]
+                   for channel in range(3)] for group in COLOUR_GROUPS]
+BIT_TABLES = [[255 if value & (1 << k) else 0 for value in range(256)] for k in range(8)]
+
+
 def single_block_boxes(image):
     """{colour: (x0, y0, x1, y1)}: where each single-block colour shows, inclusive bounds."""
-    pixels = image.load()
+    # In PIL's own loops, not pixel by pixel in Python, which is several times slower: settling
+    # takes two pictures a second for a quarter of a minute in every test that waits for a pile.
+    # The bits that all three channels' tables give a pixel name its colour.
+    channels = image.convert("RGB").split()
     boxes = {}
-    for y in range(image.height):
-        for x in range(image.width):
-            colour = pixels[x, y][:3]
-            if colour in SINGLE_BLOCK_COLOURS:
-                x0, y0, x1, y1 = boxes.get(colour, (x, y, x, y))
-                boxes[colour] = (min(x0, x), min(y0, y), max(x1, x), max(y1, y))
+    for group, tables in zip(COLOUR_GROUPS, CHANNEL_TABLES):
+        r, g, b = (channel.point(table).convert("I") for channel, table in zip(channels, tables))
+        shared = ImageMath.eval("convert(r & g & b, 'L')", r=r, g=g, b=b)
+        for k, colour in enumerate(group):
+            box = shared.point(BIT_TABLES[k]).getbbox()
+            if box:
+                boxes[colour] = (box[0], box[1], box[2] - 1, box[3] - 1)
     return boxes
 
 
