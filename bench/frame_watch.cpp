@@ -8,10 +8,18 @@
 //     owner <ns> <window> <process id>      at the window's first change; 0 for none
 //     changed <ns> <window>                 every change
 //     drawn <ns> <window>                   the first change that left something drawn
+//     moved <ns> <window> <x> <y>           with --inner, a window inside another moved or resized
+//                                           there (x, y in its parent), which changes it and all
+//                                           inside it without a frame
 //
 // A window's first change is its mapping, which shows the fresh window's blank (all-zero)
 // contents; its first frame is the first change after which anything else shows. The first
 // line is "ready <ns>": from then on every new window is watched.
+//
+// With --inner, the windows inside the top-level ones are watched too, each on its own lines:
+// a desktop that draws programs' windows inside a window of its own (Wine's virtual desktop)
+// has one top-level window, which changes with every frame of every program in it and with
+// every move of a window across it; a program's own frames show only in its own window.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -77,8 +86,34 @@ namespace
     };
 }
 
-int main(void)
+namespace
 {
+    // Watches the window, and with `inner` every window inside it, now and later.
+    void Watch(Display *display, Window window, bool inner, std::map<Window, Watched> &watched, long long now)
+    {
+        if (watched.count(window)) return;
+        watched[window] = { XDamageCreate(display, window, XDamageReportNonEmpty), false, false };
+        std::printf("created %lld %lu\n", now, window);
+        if (!inner) return;
+        // Asked for before the children are listed, so none created in between goes unseen.
+        XSelectInput(display, window, SubstructureNotifyMask);
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+        for (unsigned int k = 0; k < count; k++) Watch(display, children[k], inner, watched, now);
+        if (children) XFree(children);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const bool inner = argc == 2 && std::string(argv[1]) == "--inner";
+    if (argc > 2 || (argc == 2 && !inner))
+    {
+        std::fprintf(stderr, "usage: frame_watch [--inner]\n");
+        return 2;
+    }
+
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {
@@ -105,14 +140,17 @@ int main(void)
         XNextEvent(display, &event);
         const long long now = MonotonicNanoseconds();
 
-        if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display))
+        // Only whether a window changed matters: one report when it goes from unchanged to
+        // changed, and the next only after the change has been taken off again, which this loop
+        // does at once, well within the 8 ms until the next frame.
+        if (event.type == CreateNotify &&
+            (event.xcreatewindow.parent == DefaultRootWindow(display) || watched.count(event.xcreatewindow.parent)))
         {
-            const Window window = event.xcreatewindow.window;
-            // Only whether the window changed matters: one report when it goes from unchanged to
-            // changed, and the next only after the change has been taken off again, which this
-            // loop does at once, well within the 8 ms until the next frame.
-            watched[window] = { XDamageCreate(display, window, XDamageReportNonEmpty), false, false };
-            std::printf("created %lld %lu\n", now, window);
+            Watch(display, event.xcreatewindow.window, inner, watched, now);
+        }
+        else if (event.type == ConfigureNotify && watched.count(event.xconfigure.window))
+        {
+            std::printf("moved %lld %lu %d %d\n", now, event.xconfigure.window, event.xconfigure.x, event.xconfigure.y);
         }
         else if (event.type == DestroyNotify)
         {

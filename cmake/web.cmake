@@ -32,12 +32,12 @@ function(add_page target site)
 endfunction()
 
 add_page(tryumel ${TRYUMEL_SITE_DIR} ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp
-    ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${STEPS_SOURCE})
+    ${FRAME_SOURCE} ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${STEPS_SOURCE})
 add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
 
 # The physics's determinism check, run under node: the web build must give the desktop's bits.
 add_executable(determinism ${PROJECT_SOURCE_DIR}/tests/web/determinism.cpp ${BLOCKS_SOURCES}
     ${PROJECT_SOURCE_DIR}/tests/unit/raylib_double.cpp)
-target_include_directories(determinism PRIVATE src/blocks tests/unit $<TARGET_PROPERTY:raylib,INTERFACE_INCLUDE_DIRECTORIES>)
+target_include_directories(determinism PRIVATE src/blocks src/shell tests/unit $<TARGET_PROPERTY:raylib,INTERFACE_INCLUDE_DIRECTORIES>)
 # One file: the wasm inside the script, which node runs without fetching anything.
 target_link_options(determinism PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1)

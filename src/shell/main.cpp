@@ -15,21 +15,8 @@ int main(void)
     previousWindowPosition = FollowWindowPosition();   // where the desktop put it: the first frame measures no motion
     PlaceBlocks();
 
-    while (!WindowShouldClose())
-    {
-        BeginDrawing();
-        ClearBackground(RAYWHITE);
-
-        const float width = (float)GetScreenWidth();
-        const float height = (float)GetScreenHeight();
-
-        SteerWindow();
-        MeasureWindowDelta();           // every move the desktop reported: steering, a drag, its own
-        StepBlocks(windowDelta, width, height);
-        DrawBlocks();
-
-        EndDrawing();                   // presents, waits out the 1/120 s, polls input; F12 saves a screenshot
-    }
+    // The library paces the frames at TARGET_FPS, one step each.
+    while (!WindowShouldClose()) UpdateDrawFrame(1);
 
     CloseWindow();
     return 0;

@@ -7,6 +7,7 @@
 // per 1/120 s, so each displayed frame takes as many fixed steps as the time since the last one
 // calls for (steer, measure, step the blocks), then draws once.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5_webgl.h>
 
 #include "blocks.h"
 #include "raylib.h"
@@ -26,20 +27,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int TryumelStepsTaken(void)
 
 static void RunDisplayedFrame(void)
 {
-    const float width = (float)GetScreenWidth();
-    const float height = (float)GetScreenHeight();
-    for (int steps = StepsDue(GetTime()); steps > 0; steps--)
-    {
-        SteerWindow();
-        MeasureWindowDelta();       // every move of the window: steering, a drag, the page keeping it in view
-        StepBlocks(windowDelta, width, height);
-        stepsTaken++;
-    }
-
-    BeginDrawing();
-    ClearBackground(RAYWHITE);
-    DrawBlocks();
-    EndDrawing();                   // polls input; the browser presents the frame when this returns
+    const int steps = StepsDue(GetTime());
+    UpdateDrawFrame(steps);         // the browser presents the frame when this returns
+    stepsTaken += steps;
 
     // F12 is the browser's (developer tools), so the page's button asks for the picture, which
     // is read here, while the frame just drawn is still there to read.
@@ -49,6 +39,27 @@ static void RunDisplayedFrame(void)
         TakeScreenshot(fileName);
         OfferPicture(fileName);
     }
+}
+
+// The window's WebGL context, taken before raylib opens the window, which then takes the same one
+// (a canvas has one). The page has made it already, in a task of its own (web/shell.html); made
+// here otherwise, with the same attributes: raylib's window hints, no multisampling, and alpha,
+// depth and stencil buffers. Only the extensions the toy's drawing touches are turned on: vertex
+// array objects, which raylib draws with, and anisotropic filtering, whose limit raylib reads
+// where it is offered. The browser offers some thirty more, and the GL layer would turn each on,
+// a round trip to the browser's graphics process, in the one long task of the toy's start.
+static void PrepareWindowGraphics(void)
+{
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.antialias = false;
+    attributes.stencil = true;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (context <= 0) return;           // no WebGL here: opening the window fails and says so
+
+    emscripten_webgl_make_context_current(context);
+    emscripten_webgl_enable_extension(context, "OES_vertex_array_object");
+    emscripten_webgl_enable_extension(context, "EXT_texture_filter_anisotropic");
 }
 
 int main(void)

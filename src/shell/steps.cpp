@@ -1,7 +1,8 @@
-// Fixed steps for a platform that draws at the display's rate rather than at the toy's own.
+// Fixed steps where frames come at another rate than the toy's own: a browser drawing at the
+// display's rate, and Windows' modal loops, woken by a timer.
 #include "shell.h"
 
-constexpr double STEP_TIME = 1.0 / 120.0;   // s: every speed and force in the toy is per step at this rate
+constexpr double STEP_TIME = FRAME_TIME;     // s: every speed and force in the toy is per step of this
 constexpr int MAX_STEPS_AT_ONCE = 30;        // 0.25 s: beyond this the page was hidden or stalled, not slow
 
 double stepsClock = -1.0;

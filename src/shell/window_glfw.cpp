@@ -14,10 +14,16 @@
 // shoved only by where the window shows, so the place is taken from the reports only while the
 // window is shown and, once it is shown again, from the first report that puts it where it was or
 // on a monitor: a window restored to its place shoves nothing, one restored elsewhere is moved once.
+//
+// Windows holds the thread in a modal loop of its own while the user drags the title bar or has
+// the window menu open: inside the event poll at the end of a frame, until the button is let go
+// or the menu closed. Its side (window_glfw_win32.cpp) says when such a loop begins and ends, and
+// has the loop's timer run the frames meanwhile, here, paced at the toy's rate.
 #define GLFW_INCLUDE_NONE      // no OpenGL header: only the window calls are used here
 #include <GLFW/glfw3.h>
 
 #include "shell.h"
+#include "window_glfw.h"
 
 static GLFWwindowposfun libraryWindowMoved;             // raylib's own handlers, kept informed
 static GLFWwindowiconifyfun libraryWindowIconified;
@@ -30,6 +36,13 @@ static double restoredAt = 0.0;     // s, the library's clock
 // A window restored where no monitor shows it, and reported nowhere else, is taken to be there
 // after this long: it may have been put there, and the next move is measured from there.
 constexpr double RESTORE_LIMIT = 2.0;   // s
+
+static int modalLoops = 0;              // entered and not yet left
+static double nextModalFrame = 0.0;     // s, the library's clock: when a modal loop's next frame is due
+static bool inModalFrame = false;
+// A frame due within this long is waited for with the library's own wait, which spins its last
+// moment, rather than with the windowing system's, which counts in whole milliseconds.
+constexpr double MODAL_WAIT_SLACK = 0.001;     // s
 
 static void WindowMoved(GLFWwindow *window, int x, int y)
 {
@@ -110,6 +123,9 @@ Vector2 FollowWindowPosition(void)
     restoring = false;
     libraryWindowMoved = glfwSetWindowPosCallback(Window(), WindowMoved);
     libraryWindowIconified = glfwSetWindowIconifyCallback(Window(), WindowIconified);
+#if defined(_WIN32)
+    WatchModalLoops(Window());
+#endif
     return reportedWindowPosition;
 }
 
@@ -129,4 +145,46 @@ Vector2 GetReportedWindowPosition(void)
 void RequestWindowPosition(int x, int y)
 {
     glfwSetWindowPos(Window(), x, y);
+}
+
+void ModalLoopEntered(void)
+{
+    if (modalLoops++ > 0) return;
+    insideModalLoop = true;
+    // The loop began in the event poll of a frame that had waited out its time: the next frame is
+    // due now, and takes one step.
+    const double now = GetTime();
+    nextModalFrame = now;
+    stepsClock = now - FRAME_TIME;
+}
+
+bool ModalLoopLeft(void)
+{
+    if (modalLoops > 0) modalLoops--;
+    insideModalLoop = modalLoops > 0;
+    return !insideModalLoop;
+}
+
+double ModalFrame(void)
+{
+    // A frame that moves the window runs the move's messages, and so this, before it ends.
+    if (!insideModalLoop || inModalFrame || minimized) return -1.0;
+
+    double now = GetTime();
+    if (nextModalFrame - now > MODAL_WAIT_SLACK) return nextModalFrame - now;
+    if (now < nextModalFrame)
+    {
+        WaitTime(nextModalFrame - now);
+        now = GetTime();
+    }
+
+    inModalFrame = true;
+    UpdateDrawFrame(StepsDue(now));     // steps by the clock: a late frame takes two
+    inModalFrame = false;
+
+    // Frames keep their cadence; after one later than a whole frame, the next is a frame on.
+    nextModalFrame += FRAME_TIME;
+    now = GetTime();
+    if (nextModalFrame < now) nextModalFrame = now + FRAME_TIME;
+    return nextModalFrame - now;
 }

@@ -11,6 +11,12 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "rlgl.h"
+#include "shell.h"
+#if !defined(__EMSCRIPTEN__)
+#include "window_glfw.h"
+#endif
+
 namespace raylibDouble
 {
     std::vector<std::string> calls;
@@ -22,6 +28,8 @@ namespace raylibDouble
     bool windowOpens;
     int framesBeforeClose;
     std::function<void()> onEndDrawing;
+    std::function<void()> onSwapScreenBuffer;
+    int modalLoopsRun;
     WindowingSystem windowing;
     Place askedToOpenAt;
     Place libraryWindowPosition;
@@ -50,6 +58,12 @@ namespace raylibDouble
         Place position;
     };
     static std::deque<PendingEvent> events;     // what the windowing system will tell GLFW, in order
+    struct ModalLoop
+    {
+        double seconds;
+        std::vector<ModalMove> moves;
+    };
+    static std::deque<ModalLoop> modalLoops;    // to begin at the next event poll
 
     void SeedRandom(std::uint64_t seed)
     {
@@ -79,6 +93,9 @@ namespace raylibDouble
         windowOpens = true;
         framesBeforeClose = 0;
         onEndDrawing = nullptr;
+        onSwapScreenBuffer = nullptr;
+        modalLoops.clear();
+        modalLoopsRun = 0;
         windowReady = false;
         SeedRandom(1);
     }
@@ -109,6 +126,9 @@ namespace raylibDouble
         }
     }
 
+    static void Advance(double by);
+    static void RunModalLoop(const ModalLoop &loop);
+
     static void PollEvents(void)
     {
         for (auto &event : events) event.pollsLeft--;
@@ -118,7 +138,62 @@ namespace raylibDouble
             events.pop_front();
             Tell(event);
         }
+        while (!modalLoops.empty())
+        {
+            const ModalLoop loop = modalLoops.front();
+            modalLoops.pop_front();
+            RunModalLoop(loop);
+        }
     }
+
+    void HoldInModalLoop(double held, std::vector<ModalMove> moves)
+    {
+        modalLoops.push_back({ held, std::move(moves) });
+    }
+
+#if defined(__EMSCRIPTEN__)
+    static void RunModalLoop(const ModalLoop &) {}
+#else
+    // As the toy's Windows side: the frames that come due until the next message, at `until`.
+    static void RunFramesUntil(double until)
+    {
+        for (;;)
+        {
+            const double wait = ModalFrame();
+            if (wait < 0.0 || seconds + wait >= until) return;
+            Advance(wait);
+        }
+    }
+
+    static void RunModalLoop(const ModalLoop &loop)
+    {
+        const double start = seconds;
+        const double end = start + loop.seconds;
+        size_t move = 0;
+        double tick = start + TIMER_TICK;
+        ModalLoopEntered();
+        for (;;)
+        {
+            const double moveAt = move < loop.moves.size() ? start + loop.moves[move].at : end;
+            const double next = std::min({ moveAt, tick, end });
+            RunFramesUntil(next);
+            if (next > seconds) Advance(next - seconds);
+            if (next == end && moveAt >= end) break;
+            if (next == moveAt)
+            {
+                windowing.position = loop.moves[move++].to;
+                Report(windowing.position);     // WM_MOVE, which GLFW passes on
+            }
+            else
+            {
+                // A timer ticks on its own cadence, and its message waits while the frames run.
+                while (tick <= seconds) tick += TIMER_TICK;
+            }
+        }
+        ModalLoopLeft();
+        modalLoopsRun++;
+    }
+#endif
 
     void At(double at, std::function<void()> what)
     {
@@ -284,9 +359,21 @@ void BeginDrawing(void)
 void EndDrawing(void)
 {
     Record("EndDrawing()");
+    if (onSwapScreenBuffer) onSwapScreenBuffer();
     if (onEndDrawing) onEndDrawing();
-    Advance(1.0 / 120.0);       // one frame at the rate the library holds
+    Advance(FRAME_TIME);        // one frame at the rate the library holds
     PollEvents();
+}
+
+void rlDrawRenderBatchActive(void)
+{
+    Record("rlDrawRenderBatchActive()");
+}
+
+void SwapScreenBuffer(void)
+{
+    Record("SwapScreenBuffer()");
+    if (onSwapScreenBuffer) onSwapScreenBuffer();
 }
 
 void ClearBackground(Color color)

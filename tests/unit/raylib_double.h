@@ -27,6 +27,7 @@ namespace raylibDouble
     extern bool windowOpens;                // whether InitWindow leaves a window ready
     extern int framesBeforeClose;           // WindowShouldClose answers false this many times
     extern std::function<void()> onEndDrawing;  // what the desktop does between frames, before the poll
+    extern std::function<void()> onSwapScreenBuffer;   // as each frame is presented, by EndDrawing or alone
 
     // The windowing system behind GLFW. The window really stands at `position`. A request to move
     // it is refused, or carried out clamped to `allowed`, and reported `reportDelay` event polls
@@ -86,6 +87,22 @@ namespace raylibDouble
     // at the next event poll, in its own way (windowing.platform).
     void MinimizeWindow(void);
     void RestoreWindow(Place to);
+
+    // Windows' modal loop, as a press on the title bar starts it: it begins at the next event poll
+    // and holds the thread there for `held` s, moving the window to each of `moves` at its time
+    // (s after the loop began) as the mouse takes it there. Meanwhile the loop does what Windows'
+    // does: tells the window it entered the loop, and then, whenever no message waits, hands on
+    // its timer's message every TIMER_TICK s, and each move as it makes it; and at the end tells
+    // the window it left. The window's side runs frames from these as the toy's Windows side does:
+    // until a message waits. Not in the web build, which has no GLFW side.
+    struct ModalMove
+    {
+        double at;
+        Place to;
+    };
+    constexpr double TIMER_TICK = 0.010;    // s: the shortest a Windows timer ticks at
+    void HoldInModalLoop(double held, std::vector<ModalMove> moves = {});
+    extern int modalLoopsRun;               // loops that have begun and ended
 
     // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and
     // closes at once, on one 1920 x 1080 monitor of a windowing system that carries out and
