@@ -8,6 +8,8 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+
+#include "window_web.h"
 #endif
 
 static void DrawFrame(void)

@@ -1,7 +1,8 @@
 // The blocks' physics, one frame at a time. The blocks behave as if they stayed put on the
 // desktop while the window moves, so each frame first carries them against the window's motion;
-// then walls push back like springs, overlapping blocks push each other apart with a little
-// random jitter, a constant pull draws them to the floor, and every motion is strongly damped.
+// then walls push back like springs, blocks push each other apart with a little random jitter,
+// along each axis on its own, a constant pull draws them to the floor, and every motion is
+// strongly damped.
 //
 // Every quantity is per frame at 120 frames a second, in single precision, but for the one sum in
 // a push that is formed in double. The build keeps the arithmetic exactly as written (no
@@ -41,9 +42,10 @@ static void ShiftAndHitWalls(Vector2 windowDelta, float width, float height)
     }
 }
 
-// The push between two blocks whose near edges lie `distance` apart (0 < distance < 60): it grows
-// as the overlap shrinks. The random part 1/r is formed in double and the single-precision
-// spring part widened to meet it; the sum is rounded back to single.
+// The push between two blocks whose spans on one axis overlap: `distance` is the offset between
+// their matching edges on it (left and left, or top and top), 0 < distance < 60, not a gap. The
+// push grows with it, as the overlap shrinks. The random part 1/r is formed in double and the
+// single-precision spring part widened to meet it; the sum is rounded back to single.
 static float PairPush(float distance)
 {
     const int r = GetRandomValue(PUSH_JITTER_MIN, PUSH_JITTER_MAX);
@@ -51,10 +53,12 @@ static float PairPush(float distance)
     return (float)(1.0 / r + (double)spring);
 }
 
-// Every ordered pair, each axis on its own: a pair overlapping on an axis fires once, from the
-// side of the block with the larger coordinate, which is pushed toward larger coordinates.
-// Positions stay as the walls left them; velocities change at once. The random draws happen in
-// exactly this order, and only for tests that fire.
+// Every ordered pair, each axis on its own: a pair whose spans overlap on an axis is pushed apart
+// along that axis, whatever their places on the other, so two blocks one above the other push
+// sideways too unless their left edges are level. Each such overlap fires once, for the ordered
+// pair whose first block has the larger coordinate; that block is pushed toward larger
+// coordinates, the other away. Positions stay as the walls left them; velocities change at once.
+// The random draws happen in exactly this order, and only for tests that fire.
 static void PushOverlappingPairs(void)
 {
     for (int i = 0; i < BLOCK_COUNT; i++)

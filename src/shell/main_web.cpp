@@ -7,11 +7,11 @@
 // per 1/120 s, so each displayed frame takes as many fixed steps as the time since the last one
 // calls for (steer, measure, step the blocks), then draws once.
 #include <emscripten/emscripten.h>
-#include <emscripten/html5_webgl.h>
 
 #include "blocks.h"
 #include "raylib.h"
 #include "shell.h"
+#include "window_web.h"
 
 static int stepsTaken = 0;
 static int picturesTaken = 0;
@@ -39,27 +39,6 @@ static void RunDisplayedFrame(void)
         TakeScreenshot(fileName);
         OfferPicture(fileName);
     }
-}
-
-// The window's WebGL context, taken before raylib opens the window, which then takes the same one
-// (a canvas has one). The page has made it already, in a task of its own (web/shell.html); made
-// here otherwise, with the same attributes: raylib's window hints, no multisampling, and alpha,
-// depth and stencil buffers. Only the extensions the toy's drawing touches are turned on: vertex
-// array objects, which raylib draws with, and anisotropic filtering, whose limit raylib reads
-// where it is offered. The browser offers some thirty more, and the GL layer would turn each on,
-// a round trip to the browser's graphics process, in the one long task of the toy's start.
-static void PrepareWindowGraphics(void)
-{
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.antialias = false;
-    attributes.stencil = true;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0) return;           // no WebGL here: opening the window fails and says so
-
-    emscripten_webgl_make_context_current(context);
-    emscripten_webgl_enable_extension(context, "OES_vertex_array_object");
-    emscripten_webgl_enable_extension(context, "EXT_texture_filter_anisotropic");
 }
 
 int main(void)

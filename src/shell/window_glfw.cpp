@@ -37,7 +37,6 @@ static double restoredAt = 0.0;     // s, the library's clock
 // after this long: it may have been put there, and the next move is measured from there.
 constexpr double RESTORE_LIMIT = 2.0;   // s
 
-static int modalLoops = 0;              // entered and not yet left
 static double nextModalFrame = 0.0;     // s, the library's clock: when a modal loop's next frame is due
 static bool inModalFrame = false;
 // A frame due within this long is waited for with the library's own wait, which spins its last
@@ -149,7 +148,6 @@ void RequestWindowPosition(int x, int y)
 
 void ModalLoopEntered(void)
 {
-    if (modalLoops++ > 0) return;
     insideModalLoop = true;
     // The loop began in the event poll of a frame that had waited out its time: the next frame is
     // due now, and takes one step.
@@ -158,11 +156,14 @@ void ModalLoopEntered(void)
     stepsClock = now - FRAME_TIME;
 }
 
-bool ModalLoopLeft(void)
+void ModalLoopLeft(void)
 {
-    if (modalLoops > 0) modalLoops--;
-    insideModalLoop = modalLoops > 0;
-    return !insideModalLoop;
+    if (!insideModalLoop) return;
+    insideModalLoop = false;
+    // The event poll that the loop held ends now, and the program's own loop then runs its next
+    // frame at once: it waits here for the time that frame is due, as it would have at its end.
+    const double now = GetTime();
+    if (now < nextModalFrame && !minimized) WaitTime(nextModalFrame - now);
 }
 
 double ModalFrame(void)

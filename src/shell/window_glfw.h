@@ -6,10 +6,11 @@
 
 struct GLFWwindow;
 
-// Windows has entered a modal loop (a move, a resize, a menu), or left one; they may nest. Until
-// the last is left, frames run from the loop: ModalFrame. Leaving says whether that was the last.
+// Windows has entered a modal loop (a move, a resize, a menu), or left it. One ends before the
+// next begins: picking Move from the window menu closes the menu first. Until it is left, frames
+// run from the loop: ModalFrame.
 void ModalLoopEntered(void);
-bool ModalLoopLeft(void);
+void ModalLoopLeft(void);
 
 // Runs the frame of a modal loop if it is due (or due within a moment too short to wait on
 // messages for). Returns the seconds until the next is due; below 0 when no frame is to run from

@@ -65,7 +65,8 @@ static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wP
     }
     case WM_EXITSIZEMOVE:
     case WM_EXITMENULOOP:
-        if (ModalLoopLeft()) KillTimer(window, FRAME_TIMER);
+        ModalLoopLeft();
+        KillTimer(window, FRAME_TIMER);
         break;
     case WM_TIMER:
         if (wParam != FRAME_TIMER) break;

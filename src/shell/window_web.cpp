@@ -1,10 +1,13 @@
 // The window's position in a browser: the page is the desktop, and the window is the element that
 // holds the title bar and the canvas. The page's script (web/shell.html) moves the element, keeps
 // it on the page and lets the mouse drag it; here the shell asks it for moves and reads where the
-// canvas stands on the page, as a desktop reports where a window's client area is.
+// canvas stands on the page, as a desktop reports where a window's client area is. The window's
+// WebGL context is readied here too, before raylib opens the window.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5_webgl.h>
 
 #include "shell.h"
+#include "window_web.h"
 
 EM_JS(int, PageCanvasX, (void), { return tryumelPage.canvasX(); });
 EM_JS(int, PageCanvasY, (void), { return tryumelPage.canvasY(); });
@@ -25,4 +28,25 @@ Vector2 GetReportedWindowPosition(void)
 void RequestWindowPosition(int x, int y)
 {
     MovePageCanvas(x, y);
+}
+
+// The window's WebGL context, taken before raylib opens the window, which then takes the same one
+// (a canvas has one). The page has made it already, in a task of its own (web/shell.html); made
+// here otherwise, with the same attributes: raylib's window hints, no multisampling, and alpha,
+// depth and stencil buffers. Only the extensions the toy's drawing touches are turned on: vertex
+// array objects, which raylib draws with, and anisotropic filtering, whose limit raylib reads
+// where it is offered. The browser offers some thirty more, and the GL layer would turn each on,
+// a round trip to the browser's graphics process, in the one long task of the toy's start.
+void PrepareWindowGraphics(void)
+{
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.antialias = false;
+    attributes.stencil = true;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (context <= 0) return;           // no WebGL here: opening the window fails and says so
+
+    emscripten_webgl_make_context_current(context);
+    emscripten_webgl_enable_extension(context, "OES_vertex_array_object");
+    emscripten_webgl_enable_extension(context, "EXT_texture_filter_anisotropic");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,56 @@ namespace
         const Calls draws = raylibDouble::CallsStartingWith("DrawRectangle(");
         ASSERT_EQ(draws.size(), (size_t)BLOCK_COUNT);
         EXPECT_EQ(draws.front(), "DrawRectangle(640, 240, 60, 60, 127 106 79 255)");
+    }
+
+    // Windows holds the thread in a modal loop, inside the event poll at the end of a frame, while
+    // the title bar is dragged. The frames run from it present their picture and return to the
+    // loop: they neither poll, which would take the loop's own messages, nor wait out the frame,
+    // which the loop's timer paces. The program's own loop goes on after it, once a frame.
+    TEST(FrameLoop, InAModalLoopFramesPresentWithoutPollingAtTheRateHeldAndTheLoopGoesOnAfter)
+    {
+        raylibDouble::Reset();
+        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
+        raylibDouble::framesBeforeClose = 2;
+        raylibDouble::onEndDrawing = []()
+        {
+            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.03);
+        };
+        std::vector<double> presented;     // s, the double's clock
+        raylibDouble::onSwapScreenBuffer = [&presented]() { presented.push_back(raylibDouble::seconds); };
+
+        TryumelMain();
+
+        EXPECT_EQ(raylibDouble::modalLoopsRun, 1);
+        Calls drawing = { "BeginDrawing()", "ClearBackground(245 245 245 255)", "GetScreenWidth()", "GetScreenHeight()" };
+        drawing.insert(drawing.end(), BLOCK_COUNT, "DrawRectangle(");
+        Calls expected;
+        for (int f = 0; f < 4; f++)     // at 0, 8.3, 16.7 and 25 ms into the loop
+        {
+            expected.insert(expected.end(), drawing.begin(), drawing.end());
+            expected.insert(expected.end(), { "rlDrawRenderBatchActive()", "SwapScreenBuffer()" });
+        }
+        expected.insert(expected.end(), drawing.begin(), drawing.end());
+        expected.push_back("EndDrawing()");
+        const auto first = std::find(raylibDouble::calls.begin(), raylibDouble::calls.end(), "EndDrawing()");
+        ASSERT_NE(first, raylibDouble::calls.end());
+        Calls seen;
+        std::copy_if(first + 1, raylibDouble::calls.end(), std::back_inserter(seen),
+                     [](const std::string &call) { return !StartsWith("GetRandomValue(")(call) && !StartsWith("WaitTime(")(call); });
+        ASSERT_GE(seen.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); k++)
+        {
+            EXPECT_TRUE(StartsWith(expected[k])(seen[k])) << "call " << k << ": expected " << expected[k] << ", got " << seen[k];
+        }
+        EXPECT_EQ(seen[expected.size()], "CloseWindow()");
+
+        // The frames 1/120 s apart, give or take the millisecond in which Windows ends a wait; the
+        // one after the loop, too.
+        ASSERT_EQ(presented.size(), 6u);
+        for (size_t f = 1; f < presented.size(); f++)
+        {
+            EXPECT_NEAR(presented[f] - presented[f - 1], FRAME_TIME, 0.001) << "between frames " << f - 1 << " and " << f;
+        }
     }
 
     TEST(FrameLoop, WithoutAWindowPlacesNothingRunsNothingClosesNothingAndFails)

@@ -1,6 +1,7 @@
 #include "raylib_double.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -61,7 +62,7 @@ namespace raylibDouble
     struct ModalLoop
     {
         double seconds;
-        std::vector<ModalMove> moves;
+        std::vector<ModalEvent> events;
     };
     static std::deque<ModalLoop> modalLoops;    // to begin at the next event poll
 
@@ -146,22 +147,26 @@ namespace raylibDouble
         }
     }
 
-    void HoldInModalLoop(double held, std::vector<ModalMove> moves)
+    void HoldInModalLoop(double held, std::vector<ModalEvent> loopEvents)
     {
-        modalLoops.push_back({ held, std::move(moves) });
+        modalLoops.push_back({ held, std::move(loopEvents) });
     }
 
 #if defined(__EMSCRIPTEN__)
     static void RunModalLoop(const ModalLoop &) {}
 #else
     // As the toy's Windows side: the frames that come due until the next message, at `until`.
+    // Between them it waits on messages, which Windows ends at a tick of its timer, every
+    // millisecond: up to a millisecond late.
     static void RunFramesUntil(double until)
     {
         for (;;)
         {
             const double wait = ModalFrame();
-            if (wait < 0.0 || seconds + wait >= until) return;
-            Advance(wait);
+            if (wait < 0.0) return;
+            const double woken = std::ceil(wait * 1000.0) / 1000.0;
+            if (seconds + woken >= until) return;
+            Advance(woken);
         }
     }
 
@@ -169,20 +174,25 @@ namespace raylibDouble
     {
         const double start = seconds;
         const double end = start + loop.seconds;
-        size_t move = 0;
+        size_t next = 0;
         double tick = start + TIMER_TICK;
         ModalLoopEntered();
         for (;;)
         {
-            const double moveAt = move < loop.moves.size() ? start + loop.moves[move].at : end;
-            const double next = std::min({ moveAt, tick, end });
-            RunFramesUntil(next);
-            if (next > seconds) Advance(next - seconds);
-            if (next == end && moveAt >= end) break;
-            if (next == moveAt)
+            const double eventAt = next < loop.events.size() ? start + loop.events[next].at : end;
+            const double message = std::min({ eventAt, tick, end });
+            RunFramesUntil(message);
+            if (message > seconds) Advance(message - seconds);
+            if (message == end && eventAt >= end) break;
+            if (message == eventAt)
             {
-                windowing.position = loop.moves[move++].to;
-                Report(windowing.position);     // WM_MOVE, which GLFW passes on
+                const ModalEvent &event = loop.events[next++];
+                Advance(event.busy);
+                if (event.to)
+                {
+                    windowing.position = *event.to;
+                    Report(windowing.position);     // WM_MOVE, which GLFW passes on
+                }
             }
             else
             {
@@ -484,7 +494,7 @@ const GLFWvidmode *glfwGetVideoMode(GLFWmonitor *handle)
     static GLFWvidmode mode;
     if (windowing.platform == Platform::X11) windowing.roundTrips++;
     const Monitor *monitor = MonitorOf(handle);
-    if (!monitor) return nullptr;
+    if (!monitor || !monitor->hasMode) return nullptr;
     mode = GLFWvidmode{ monitor->width, monitor->height, 8, 8, 8, 60 };
     return &mode;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -73,6 +74,7 @@ namespace raylibDouble
     {
         Place at;
         int width, height;
+        bool hasMode = true;    // GLFW may fail to read a monitor's video mode
     };
     extern std::vector<Monitor> monitors;
 
@@ -89,19 +91,21 @@ namespace raylibDouble
     void RestoreWindow(Place to);
 
     // Windows' modal loop, as a press on the title bar starts it: it begins at the next event poll
-    // and holds the thread there for `held` s, moving the window to each of `moves` at its time
-    // (s after the loop began) as the mouse takes it there. Meanwhile the loop does what Windows'
-    // does: tells the window it entered the loop, and then, whenever no message waits, hands on
-    // its timer's message every TIMER_TICK s, and each move as it makes it; and at the end tells
-    // the window it left. The window's side runs frames from these as the toy's Windows side does:
-    // until a message waits. Not in the web build, which has no GLFW side.
-    struct ModalMove
+    // and holds the thread there for `held` s. At each of `events`' times (s after the loop began)
+    // it moves the window `to` a place, as the mouse takes it there, or is busy for `busy` s with
+    // something else. Meanwhile it does what Windows' loop does: tells the window it entered the
+    // loop, and then, whenever no message waits, hands on its timer's message every TIMER_TICK s,
+    // and each move as it makes it; and at the end tells the window it left. The window's side
+    // runs frames from these as the toy's Windows side does: until a message waits. Not in the web
+    // build, which has no GLFW side.
+    struct ModalEvent
     {
         double at;
-        Place to;
+        std::optional<Place> to;
+        double busy = 0.0;
     };
     constexpr double TIMER_TICK = 0.010;    // s: the shortest a Windows timer ticks at
-    void HoldInModalLoop(double held, std::vector<ModalMove> moves = {});
+    void HoldInModalLoop(double held, std::vector<ModalEvent> events = {});
     extern int modalLoopsRun;               // loops that have begun and ended
 
     // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and

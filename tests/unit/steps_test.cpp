@@ -40,8 +40,9 @@ namespace
                 total += steps;
             }
             EXPECT_EQ(first, c.firstSteps) << c.name;
-            // Rounding may leave the last step for the next frame, never lose or add one.
-            EXPECT_NEAR(total, c.totalSteps, 1) << c.name;
+            // Every frame that lands on a step's boundary takes that step, however the sums of the
+            // clock round: none is left for the next frame, none lost or added.
+            EXPECT_EQ(total, c.totalSteps) << c.name;
         }
     }
 

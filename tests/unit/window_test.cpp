@@ -155,10 +155,12 @@ namespace
             const char *name;
             std::function<void(System &)> setUp;
             std::vector<Keys> keys;             // held in each frame
-            std::map<int, std::function<void()>> desktop;   // what it does after the frame's drawing
-            std::vector<Vector2> deltas;        // measured in each frame
+            std::map<int, std::function<void()>> desktop;   // what it does as the frame is presented
+            std::vector<Vector2> deltas;        // measured in each frame presented
             Place end;                          // where the window really is at the end
             int minimizedFrames = 0;            // frames in which raylib knows it minimized, and pauses
+            int loopFrames = 0;                 // of the program's own loop, when some run from a modal loop
+            std::map<int, int> steps = {};      // frames that take more than one step, and how many
         };
         const Case cases[] = {
             { "obeys at once, as Windows does: each frame measures its own step",
@@ -213,6 +215,67 @@ namespace
                 [](System &s) { s.platform = Platform::Windows; }, Frames(250),
                 { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 5000, 50 }); } } },
                 Deltas(250, { { 244, { 4900, 0 } } }), { 5000, 50 }, 2 },
+            { "restored on Windows just past the monitor's right edge: not showing, taken after 2 s",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(250),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 1920, 50 }); } } },
+                Deltas(250, { { 244, { 1820, 0 } } }), { 1920, 50 }, 2 },
+            { "restored on Windows wholly above the monitor, though less than its width: taken after 2 s",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(250),
+                { { 0, MinimizeWindow }, { 2, []() { RestoreWindow({ 100, -400 }); } } },
+                Deltas(250, { { 244, { 0, -450 } } }), { 100, -400 }, 2 },
+            { "restored on Windows elsewhere, partly off the monitor's left edge: showing, one displacement at once",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(6),
+                { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ -650, 50 }); } } },
+                Deltas(6, { { 4, { -750, 0 } } }), { -650, 50 }, 3 },
+            { "restored on Windows onto a second monitor, right of the first: showing, one displacement at once",
+                [](System &s)
+                {
+                    s.platform = Platform::Windows;
+                    raylibDouble::monitors.push_back({ { 1920, 0 }, 1280, 1024 });
+                },
+                Frames(6), { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ 2500, 100 }); } } },
+                Deltas(6, { { 4, { 2400, 50 } } }), { 2500, 100 }, 3 },
+            { "restored on Windows onto the second monitor, the first one reporting no video mode",
+                [](System &s)
+                {
+                    s.platform = Platform::Windows;
+                    raylibDouble::monitors = { { { 0, 0 }, 1920, 1080, false }, { { 1920, 0 }, 1280, 1024 } };
+                },
+                Frames(6), { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ 2500, 100 }); } } },
+                Deltas(6, { { 4, { 2400, 50 } } }), { 2500, 100 }, 3 },
+            { "restored in place on X11, then dragged off every monitor: measured at once, no monitor asked about",
+                [](System &s) { s.reportDelay = 1; }, Frames(8),
+                { { 0, MinimizeWindow }, { 3, []() { RestoreWindow({ 100, 50 }); } },
+                  { 5, []() { raylibDouble::MoveWindowByHand(5000, 50); } } },
+                Deltas(8, { { 6, { 4900, 0 } } }), { 5000, 50 }, 3 },
+            // Windows holds the thread in a modal loop while the title bar is dragged or the window
+            // menu is open. The loop begins in frame 1's event poll; frames 2 on run from it, one
+            // every 1/120 s, until it ends; then the program's own loop goes on.
+            { "dragged on Windows: frames go on in the modal loop, each measuring the moves since the last",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(2 + 12 + 2),
+                { { 1, []() { raylibDouble::HoldInModalLoop(0.095, { { 0.005, Place{ 110, 50 } },
+                    { 0.021, Place{ 120, 50 } }, { 0.038, Place{ 130, 50 } }, { 0.054, Place{ 140, 50 } } }); } } },
+                Deltas(16, { { 3, { 10, 0 } }, { 5, { 10, 0 } }, { 7, { 10, 0 } }, { 9, { 10, 0 } } }), { 140, 50 }, 0,
+                4 },
+            { "the window menu open on Windows for a second: 120 frames in the modal loop",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(2 + 120 + 1),
+                { { 1, []() { raylibDouble::HoldInModalLoop(0.995); } } }, Deltas(123), { 100, 50 }, 0, 3 },
+            { "Right held through two modal loops on Windows, one soon after the other: a step a frame, 3 px each",
+                [](System &s) { s.platform = Platform::Windows; }, std::vector<Keys>(2 + 6 + 2 + 6 + 1, R),
+                { { 1, []() { raylibDouble::HoldInModalLoop(0.045); } },
+                  { 9, []() { raylibDouble::HoldInModalLoop(0.045); } } },
+                std::vector<Vector2>(17, Vector2{ 3, 0 }), { 151, 50 }, 0, 5 },
+            // Frames at 0, 8 and 17 ms; the loop busy from 20 to 70 ms; then frames at 70 ms, with
+            // the 6 steps due, and at 79 and 87 ms, as the waits for them end on whole milliseconds.
+            { "Right held on Windows while the modal loop is busy for a while: the steps due, then one a frame",
+                [](System &s) { s.platform = Platform::Windows; }, std::vector<Keys>(2 + 6 + 1, R),
+                { { 1, []() { raylibDouble::HoldInModalLoop(0.093, { { 0.020, std::nullopt, 0.050 } }); } } },
+                std::vector<Vector2>(9, Vector2{ 3, 0 }), { 100 + 3 * (2 + 11 + 1), 50 }, 0, 3, { { 5, 6 } } },
+            { "the window menu of a minimized window open on Windows: no frame while it is minimized",
+                [](System &s) { s.platform = Platform::Windows; }, Frames(6),
+                { { 0, MinimizeWindow }, { 2, []() { raylibDouble::HoldInModalLoop(0.5); } },
+                  { 3, []() { RestoreWindow({ 100, 50 }); } } },
+                Deltas(6), { 100, 50 }, 3 },
         };
         for (const Case &c : cases)
         {
@@ -221,12 +284,12 @@ namespace
             raylibDouble::recording = false;
             c.setUp(raylibDouble::windowing);
             raylibDouble::askedToOpenAt = raylibDouble::windowing.position;
-            raylibDouble::framesBeforeClose = (int)c.keys.size();
+            raylibDouble::framesBeforeClose = c.loopFrames ? c.loopFrames : (int)c.keys.size();
             raylibDouble::keysDown = c.keys[0];
             std::vector<Vector2> deltas;
             std::vector<int> roundTrips;
             int minimizedFrames = 0;
-            raylibDouble::onEndDrawing = [&]()
+            raylibDouble::onSwapScreenBuffer = [&]()
             {
                 const int frame = (int)deltas.size();
                 deltas.push_back(windowDelta);
@@ -244,8 +307,10 @@ namespace
             {
                 EXPECT_EQ(deltas[f].x, c.deltas[f].x) << "frame " << f;
                 EXPECT_EQ(deltas[f].y, c.deltas[f].y) << "frame " << f;
-                // The first frame's count includes the one read at start-up.
-                EXPECT_LE(roundTrips[f], f == 0 ? 2 : 1) << "frame " << f << ": answers waited for";
+                // One a step, for the move it asks for; the first frame's count includes the one
+                // read at start-up.
+                const int steps = c.steps.count((int)f) ? c.steps.at((int)f) : 1;
+                EXPECT_LE(roundTrips[f], f == 0 ? 2 : steps) << "frame " << f << ": answers waited for";
             }
             EXPECT_EQ(raylibDouble::windowing.position, c.end);
             EXPECT_EQ(raylibDouble::libraryWindowPosition, c.end) << "raylib's own record was left behind";
