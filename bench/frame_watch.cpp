@@ -4,7 +4,7 @@
 // it into its window at once, so a change is a frame shown; the programs themselves are not
 // touched, linked against or preloaded.
 //
-//     created <ns> <window>
+//     created <ns> <window> <x> <y>        (x, y in its parent)
 //     owner <ns> <window> <process id>      at the window's first change; 0 for none
 //     changed <ns> <window>                 every change
 //     drawn <ns> <window>                   the first change that left something drawn
@@ -93,7 +93,11 @@ namespace
     {
         if (watched.count(window)) return;
         watched[window] = { XDamageCreate(display, window, XDamageReportNonEmpty), false, false };
-        std::printf("created %lld %lu\n", now, window);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes))
+            std::printf("created %lld %lu %d %d\n", now, window, attributes.x, attributes.y);
+        else
+            std::printf("created %lld %lu\n", now, window);    // gone already
         if (!inner) return;
         // Asked for before the children are listed, so none created in between goes unseen.
         XSelectInput(display, window, SubstructureNotifyMask);

@@ -100,7 +100,7 @@ class OnADesktop:
         # record that ran on past the edge would have asked for a place beyond it, for seconds.
         self.toy.key_down("Left")
         try:
-            self.desktop.frames.wait_for_frames(self.toy.window, A_FEW_FRAMES, self.toy.steps_taken(), "pressing Left")
+            self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), "pressing Left")
             self.desktop.caught_up(self.toy.window)
             back = self.toy.position()
             self.assertLess(back[0], edge[0], f"Left left the window at {back}, a few frames after it was pressed")

@@ -3,8 +3,6 @@
 import io
 import os
 import struct
-import subprocess
-import tempfile
 import unittest
 
 import pefile
@@ -13,9 +11,9 @@ from PIL import Image
 from harness.assertions import assert_background_and_blocks_only
 from harness.desktops import Desktop, DesktopTestCase
 from harness.toy import CLIENT_SIZE
+from harness.wine import WINDOWS_EXE as EXE, WinePrefix
 from test_desktops import OnADesktop
 
-EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
 # DLLs every Windows ships; anything else would have to travel with the executable
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "winmm.dll", "msvcrt.dll",
@@ -106,59 +104,6 @@ def assert_runs_under_wine(test, toy):
 
     toy.request_close()
     test.assertEqual(0, toy.exit_status(timeout=60))
-
-
-class WinePrefix:
-    """A private Wine prefix for a test class, booted once, with nothing to download or ask.
-
-    `exe` is the executable the class runs, checked to be there first; None where it brings its own.
-    """
-
-    exe = EXE
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        if cls.exe and not os.path.exists(cls.exe):
-            raise AssertionError(f"{cls.exe} is missing: build it with scripts/build-windows")
-        cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
-        # no Mono or Gecko: nothing to download, nothing to ask
-        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
-        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
-                              text=True, timeout=300)
-        if boot.returncode != 0:
-            cls.tearDownClass()
-            raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
-
-    @classmethod
-    def running(cls):
-        """The command lines of the processes running in the prefix, for a failure to show."""
-        found = []
-        for entry in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{entry}/environ", "rb") as environ:
-                    if f"WINEPREFIX={cls.prefix.name}".encode() not in environ.read().split(b"\0"):
-                        continue
-                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    found.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
-            except OSError:
-                pass   # gone meanwhile
-        return found
-
-    @classmethod
-    def end_session(cls):
-        """Ends every process running in the prefix, and waits until its server is gone."""
-        env = {**os.environ, **cls.wine_env}
-        subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
-        subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
-
-    @classmethod
-    def tearDownClass(cls):
-        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
-        # with it the same server socket, which a dying server would still hold.
-        cls.end_session()
-        cls.prefix.cleanup()
-        super().tearDownClass()
 
 
 class WineTest(WinePrefix, unittest.TestCase):

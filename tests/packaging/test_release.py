@@ -16,8 +16,9 @@ from harness.browser import Browser, PageWindow
 from harness.desktops import Desktop
 from harness.processes import NotYet, wait_until
 from harness.toy import TITLE
+from harness.wine import WinePrefix
 from test_install import read_desktop_entry
-from test_windows import RT_MANIFEST, WinePrefix, assert_runs_under_wine, resources
+from test_windows import RT_MANIFEST, assert_runs_under_wine, resources
 
 RELEASE_DIR = os.environ.get("TRYUMEL_RELEASE_DIR", "dist")
 SOURCE_DIR = os.environ.get("TRYUMEL_SOURCE_DIR", "../..")

@@ -9,6 +9,8 @@ Each module is about one thing, and uses only those listed above it:
 - toy: the program's window on an X desktop: its keys, its screenshots, its place;
 - desktops: X servers, window managers and Wayland compositors, and the moves a desktop makes
   itself; a test case with a desktop of its own;
+- wine: a private Wine prefix, and Wine's virtual desktop, which frames and drags windows as
+  Windows does;
 - browser: Debian's headless chromium showing the web build, and the page's window in it;
 - assertions: the checks several kinds of test share;
 - clean_debian: a clean Debian 12 in a folder, made by mmdebstrap, to run the README's commands in.

@@ -17,12 +17,13 @@ def assert_background_and_blocks_only(test, picture, block_colours=5):
     return colours
 
 
-def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
+def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, picture=None):
     """Moves the settled window about `distance` px right with move(toy); checks a block stayed put.
 
     Blocks push each other along a whole row or column, so when the left wall sweeps into the crowd
     even a block far from it drifts a little: up to `drift` of the window's move. One that stayed
-    with the window would have moved as far as the window did.
+    with the window would have moved as far as the window did. The picture after the move is the
+    toy's own screenshot, or picture(toy) where given. Returns that picture.
     """
     toy.focus()
     before = toy.settle()
@@ -35,8 +36,11 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
 
     move(toy)
     window_after = toy.wait_still()
-    toy.focus()
-    after = toy.take_screenshot()
+    if picture:
+        after = picture(toy)
+    else:
+        toy.focus()
+        after = toy.take_screenshot()
 
     moved = window_after[0] - window_before[0]
     test.assertGreaterEqual(moved, distance * 3 // 4, f"the window moved {window_before} -> {window_after}")
@@ -55,3 +59,4 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25):
     test.assertLessEqual(abs(on_screen_after - on_screen_before), drift * moved,
                          f"block {colour} moved on the screen from x = {on_screen_before} to "
                          f"{on_screen_after} while the window moved by {moved}")
+    return after

@@ -339,6 +339,19 @@ class Desktop(Started):
     def start_toy(self, **options):
         return Toy(self, **options)
 
+    def windows_command(self, exe):
+        """The command that runs a Windows executable on this desktop: Wine, its windows framed by
+        the window manager."""
+        return ["wine", exe]
+
+    def client_window(self, window):
+        """The window a program draws in, given the one the desktop shows with its title."""
+        return window
+
+    def frames_shown(self, toy):
+        """The frames the toy has shown so far."""
+        return self.frames.count(toy.window)
+
     def start_other_window(self):
         """Opens a small window of another program and returns its id."""
         return self._open_other_window()[1]
@@ -371,6 +384,9 @@ class DesktopTestCase(unittest.TestCase):
 
     window_manager = False
 
+    def make_desktop(self):
+        return Desktop(self.window_manager)
+
     def setUp(self):
-        self.desktop = Desktop(self.window_manager).__enter__()
+        self.desktop = self.make_desktop().__enter__()
         self.addCleanup(self.desktop.close)

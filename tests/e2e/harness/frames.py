@@ -5,14 +5,17 @@ new top-level window. A program puts every frame it draws into its window, the s
 the last one too, so each frame shown is proof that the program has gone once round its frame
 loop, events polled included, with nothing asked of the program itself. Some X servers report a
 frame as a few changes in a row (sway's Xwayland: two or three within half a millisecond), so
-changes closer together than FRAME_GAP count as one frame. Uses processes.
+changes closer together than FRAME_GAP count as one frame.
+
+A desktop that draws programs' windows inside a window of its own (Wine's virtual desktop) is
+watched with `inner`: each window inside it is counted on its own, with its moves, for a move
+changes a window's contents without a frame. Uses processes.
 """
 
 import os
 import subprocess
 import threading
 
-from .processes import wait_until
 
 FRAME_WATCH = os.environ.get("TRYUMEL_FRAME_WATCH", os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "build", "bench", "frameWatch"))
@@ -22,38 +25,48 @@ FRAME_GAP = 2_000_000   # ns: frames come 8.3 ms apart; the changes of one frame
 class FrameWatch:
     """Counts the frames of every window created on a desktop from the moment it is started.
 
-    `spawn` starts a process the way the desktop starts its own, stopped with the desktop.
+    `spawn` starts a process the way the desktop starts its own, stopped with the desktop. With
+    `inner`, the windows inside the top-level ones are watched too, and their moves counted; `gap`
+    is the least time between two frames of a window, in ns.
     """
 
-    def __init__(self, spawn):
+    def __init__(self, spawn, inner=False, gap=FRAME_GAP):
         if not os.path.exists(FRAME_WATCH):
             raise AssertionError(f"{FRAME_WATCH} is missing: build the project (scripts/test builds it)")
-        self.process = spawn([FRAME_WATCH], stdout=subprocess.PIPE, text=True)
+        self.gap = gap
+        self.process = spawn([FRAME_WATCH, *(["--inner"] if inner else [])], stdout=subprocess.PIPE, text=True)
         first = self.process.stdout.readline()
         if not first.startswith("ready "):
             raise AssertionError(f"the frame watch did not start: {first!r} (exit status {self.process.poll()})")
         self.counts = {}   # window id -> frames seen
         self.last_change = {}   # window id -> when the watch saw its last change, ns
+        self.moves = {}   # window id -> moves to another place seen
+        self.places = {}   # window id -> its last place in its parent
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         with self.process.stdout:
             for line in self.process.stdout:
-                kind, when, window = line.split()[:3]
-                if kind != "changed":
-                    continue
+                kind, when, window, *rest = line.split()
                 when, window = int(when), int(window)
                 with self.lock:
-                    if when - self.last_change.get(window, -FRAME_GAP) >= FRAME_GAP:
-                        self.counts[window] = self.counts.get(window, 0) + 1
-                    self.last_change[window] = when
+                    if kind == "changed":
+                        if when - self.last_change.get(window, -self.gap) >= self.gap:
+                            self.counts[window] = self.counts.get(window, 0) + 1
+                        self.last_change[window] = when
+                    elif kind == "created":
+                        self.places[window] = rest
+                    elif kind == "moved" and self.places.get(window) != rest:   # not merely restacked
+                        self.moves[window] = self.moves.get(window, 0) + 1
+                        self.places[window] = rest
 
     def count(self, window):
         """How many frames the window has shown so far."""
         with self.lock:
-            return self.counts.get(int(window), 0)
+            return self.counts.get(int(str(window), 0), 0)
 
-    def wait_for_frames(self, window, frames, since, what):
-        """Waits until the window has shown `frames` more frames than the count `since`."""
-        wait_until(lambda: self.count(window) >= since + frames, 20, f"{frames} frames of the window after {what}")
+    def moved(self, window):
+        """How many times the window has moved inside the window it is in."""
+        with self.lock:
+            return self.moves.get(int(str(window), 0), 0)

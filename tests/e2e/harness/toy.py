@@ -51,10 +51,10 @@ class Toy(SteeredWindow):
         self.screenshots = 0
         self.released = {}   # key -> (when it was last released, the frames shown by then)
         if windows_exe and installed:
-            command = ["wine", windows_exe]
+            command = desktop.windows_command(windows_exe)
         elif windows_exe:
             shutil.copy(windows_exe, self.folder)
-            command = ["wine", os.path.basename(windows_exe)]
+            command = desktop.windows_command(os.path.basename(windows_exe))
         else:
             command = [os.path.abspath(program or TRYUMEL), *arguments]
         if not writable:
@@ -69,7 +69,11 @@ class Toy(SteeredWindow):
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         # Wine's windows carry no process id of the launcher; the title is ours alone on this desktop.
         self.find_by_title = bool(windows_exe)
-        self.window = wait_until(self._find_window, timeout, "the toy's window to show")
+        # The window the desktop shows, with the toy's title, and the one inside it that the toy
+        # draws in, whose place is the client area's; one and the same where the desktop frames
+        # windows from outside.
+        self.named_window = wait_until(self._find_window, timeout, "the toy's window to show")
+        self.window = desktop.client_window(self.named_window)
 
     def _find_window(self):
         if self.process.poll() is not None:
@@ -101,7 +105,7 @@ class Toy(SteeredWindow):
         return self.desktop.geometry(self.window)
 
     def property(self, name):
-        return self.desktop.x("xprop", "-id", self.window, name)
+        return self.desktop.x("xprop", "-id", self.named_window, name)
 
     def focus(self):
         self.desktop.focus(self.window)
@@ -161,7 +165,11 @@ class Toy(SteeredWindow):
 
     def steps_taken(self):
         """The frames the window has shown: the toy takes one step a frame."""
-        return self.desktop.frames.count(self.window)
+        return self.desktop.frames_shown(self)
+
+    def wait_for_frames(self, frames, since, what):
+        """Waits until the toy has shown `frames` more frames than the count `since`."""
+        wait_until(lambda: self.steps_taken() >= since + frames, 20, f"{frames} frames of the window after {what}")
 
     def position(self):
         """The client area's top-left corner on the desktop."""
@@ -211,12 +219,12 @@ class Toy(SteeredWindow):
         if released:
             when, frames = max(released)
             time.sleep(max(0.0, when + REPRESS_GAP - time.monotonic()))
-            self.desktop.frames.wait_for_frames(self.window, 3, frames, f"releasing {', '.join(keys)}")
+            self.wait_for_frames(3, frames, f"releasing {', '.join(keys)}")
         self.desktop.x("xdotool", "keydown", "--delay", "0", *keys)
 
     def key_up(self, *keys):
         self.desktop.x("xdotool", "keyup", "--delay", "0", *keys)
-        released = (time.monotonic(), self.desktop.frames.count(self.window))
+        released = (time.monotonic(), self.steps_taken())
         self.released.update((key, released) for key in keys)
 
     def steps_while_held(self, key, distance=60):

@@ -1,0 +1,193 @@
+"""Wine, for the Windows executable: a private prefix for a test class, and Wine's virtual desktop,
+a desktop that draws itself as Windows does.
+
+In its virtual desktop Wine is the window manager: it draws every window's frame and title bar
+inside one X window of its own and, when a title bar is dragged, runs the modal move loop that
+Windows runs, which holds the program's thread until the button is let go. A window there is an X
+window inside the desktop's, its client area one inside that. It has no workspaces, and its
+windows are minimized, restored and moved with the mouse, as on Windows. Uses processes, frames,
+toy and desktops.
+"""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from PIL import ImageGrab
+
+from .desktops import SCREEN_SIZE, Desktop
+from .frames import FrameWatch
+from .processes import NotYet, wait_until
+
+WINDOWS_EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")
+
+# Wine's frame around a window, as its default theme draws it: the caption buttons' centres from
+# the frame's right edge, and a minimized window's short title bar.
+MINIMIZE_BUTTON = 48    # px left of the frame's right edge
+MINIMIZED_SIZE = (160, 24)
+
+
+class WinePrefix:
+    """A private Wine prefix for a test class, booted once, with nothing to download or ask.
+
+    `exe` is the executable the class runs, checked to be there first; None where it brings its own.
+    """
+
+    exe = WINDOWS_EXE
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.exe and not os.path.exists(cls.exe):
+            raise AssertionError(f"{cls.exe} is missing: build it with scripts/build-windows")
+        cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
+        # no Mono or Gecko: nothing to download, nothing to ask
+        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
+                              text=True, timeout=300)
+        if boot.returncode != 0:
+            cls.tearDownClass()
+            raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
+
+    @classmethod
+    def running(cls):
+        """The command lines of the processes running in the prefix, for a failure to show."""
+        found = []
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if f"WINEPREFIX={cls.prefix.name}".encode() not in environ.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    found.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
+            except OSError:
+                pass   # gone meanwhile
+        return found
+
+    @classmethod
+    def end_session(cls):
+        """Ends every process running in the prefix, and waits until its server is gone."""
+        env = {**os.environ, **cls.wine_env}
+        subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
+        subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
+        # with it the same server socket, which a dying server would still hold.
+        cls.end_session()
+        cls.prefix.cleanup()
+        super().tearDownClass()
+
+
+class WineDesktop(Desktop):
+    """Wine's virtual desktop, as large as the X screen, on an X server of its own.
+
+    It starts with the first program run in it (windows_command), and ends with the last.
+    """
+
+    def __init__(self):
+        super().__init__(None)
+        self.window_manager = "Wine's virtual desktop"
+
+    def start(self):
+        self._start_server()
+        # Each frame shows as one change of the program's client area, and every move of its
+        # window as another, which the toy's frames leave out.
+        self.frames = FrameWatch(self._spawn, inner=True, gap=0)
+
+    def windows_command(self, exe):
+        width, height = SCREEN_SIZE
+        return ["wine", "explorer", f"/desktop=tryumel,{width}x{height}", exe]
+
+    def client_window(self, window):
+        """The window inside Wine's frame that the program draws in."""
+        def inside():
+            found = re.findall(r"^\s+(0x[0-9a-f]+) ", self.x("xwininfo", "-children", "-id", window), re.M)
+            return found[0] if found else NotYet("no window inside it yet")
+
+        return wait_until(inside, 10, "the client area inside Wine's frame")
+
+    def frames_shown(self, toy):
+        """Frames of the toy: the changes of its client area that were not its window's moves."""
+        return self.frames.count(toy.window) - self.frames.moved(toy.named_window)
+
+    def _parent(self, window):
+        return re.search(r"Parent window id: (0x[0-9a-f]+)", self.x("xwininfo", "-tree", "-id", window)).group(1)
+
+    def focus(self, window):
+        """Gives the window with the client area `window` the keyboard: Wine hears of it through
+        its frame, the X window it made for the window."""
+        self.x("xdotool", "windowfocus", "--sync", self._parent(window))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of Wine's frame around the client area `window`."""
+        fx, fy, fw, fh = self.geometry(self._parent(window))
+        x, y, w, h = self.geometry(window)
+        return (x - fx, fx + fw - x - w, y - fy, fy + fh - y - h)
+
+    def window_state(self, window):
+        """"Iconic" once Wine shows the window as a short title bar, "Normal" otherwise."""
+        return "Iconic" if self.geometry(self._parent(window))[2:] == MINIMIZED_SIZE else "Normal"
+
+    def minimize(self, window):
+        """Minimizes a window with its frame's minimize button; returns once Wine has."""
+        fx, fy, fw, _ = self.geometry(self._parent(window))
+        top = self.frame_extents(window)[2]
+        self.x("xdotool", "mousemove", str(fx + fw - MINIMIZE_BUTTON), str(fy + top // 2), "click", "1")
+        wait_until(lambda: self.window_state(window) == "Iconic" or NotYet(self.window_state(window)), 10,
+                   "Wine to minimize the window")
+
+    def restore(self, window):
+        """Restores a minimized window by double-clicking its short title bar; returns once it shows."""
+        fx, fy, fw, fh = self.geometry(self._parent(window))
+        self.x("xdotool", "mousemove", str(fx + fw // 2), str(fy + fh // 2), "click", "--repeat", "2",
+               "--delay", "80", "1")
+        wait_until(lambda: self.window_state(window) == "Normal" or NotYet(self.window_state(window)), 10,
+                   "Wine to show the window again")
+
+    def visit_another_workspace(self, window):
+        raise unittest.SkipTest("Wine's virtual desktop has no workspaces")
+
+    def move_window(self, window, offset, steps=15):
+        """Drags the window by its title bar, as a hand would, and lets go."""
+        self.press_title_bar(window)
+        try:
+            self.drag_pressed(window, offset, steps)
+        finally:
+            self.let_go()
+
+    def press_title_bar(self, window, along=300):
+        """Presses the mouse's first button on the window's title bar, and keeps it down."""
+        x, y, _, _ = self.geometry(window)
+        top = self.frame_extents(window)[2]
+        self.x("xdotool", "mousemove", str(x + along), str(y - top // 2), "mousedown", "1")
+
+    def drag_pressed(self, window, offset, steps=15, pause=0.0):
+        """With the button held on the title bar, moves the mouse by `offset` in steps, each once
+        the window has followed the last, and `pause` s after the one before; the button stays down."""
+        start = self.geometry(window)[:2]
+        step = (offset[0] // steps, offset[1] // steps)
+        for k in range(1, steps + 1):
+            if k > 1:
+                time.sleep(pause)   # a hand's pace, not a wait for anything
+            self.x("xdotool", "mousemove_relative", "--", str(step[0]), str(step[1]))
+            target = (start[0] + k * step[0], start[1] + k * step[1])
+
+            def arrived():
+                now = self.geometry(window)[:2]
+                return now == target or NotYet(f"at {now}")
+
+            wait_until(arrived, 10, f"Wine to move the window from {start} to {target}, step {k} of {steps}")
+
+    def let_go(self):
+        self.x("xdotool", "mouseup", "1")
+
+    def picture(self, window):
+        """What the screen shows of a window's client area now, as RGBA: read while Windows' modal
+        loop holds the program, when its own screenshot key cannot reach it."""
+        x, y, width, height = self.geometry(window)
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.env["DISPLAY"]).convert("RGBA")

@@ -1,0 +1,77 @@
+"""The Windows executable on a desktop that behaves as Windows' own: Wine's virtual desktop, which
+draws the windows' frames itself and, while a title bar is dragged, holds the program's thread in
+Windows' modal move loop. The desktop tests all desktops share, and the drag: the toy must go on
+drawing, and its walls on shoving the blocks, while the button is held down."""
+
+import time
+import unittest
+
+from harness.assertions import assert_block_keeps_its_screen_place
+from harness.desktops import DesktopTestCase
+from harness.wine import WINDOWS_EXE, WineDesktop, WinePrefix
+from test_desktops import OnADesktop
+
+HELD = 2.0             # s to watch the frames with the button held, and with nothing held
+RATE_KEPT = 0.9        # of the frames a second drawn with nothing held, drawn with the button held
+DRAG = (160, 0)        # px the title bar is dragged by: DRAG_STEPS moves of 8 px
+DRAG_STEPS = 20        # the mouse's moves in a drag
+LET_GO_FRAMES = 36     # frames shown after the button is let go: 0.3 s for a wrong shove to show
+
+
+class WindowsDesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
+    window_manager = "wine-desktop"
+    moves = "anywhere"
+
+    def make_desktop(self):
+        return WineDesktop()
+
+    def start_toy(self):
+        return self.desktop.start_toy(windows_exe=WINDOWS_EXE, env=self.wine_env, timeout=120)
+
+    def frame_rate(self, watch):
+        """The frames a second the toy shows while watch() runs."""
+        steps, begun = self.toy.steps_taken(), time.monotonic()
+        watch()
+        return (self.toy.steps_taken() - steps) / (time.monotonic() - begun)
+
+    def assert_frames_go_on_with_the_button_held(self, held, what):
+        """Checks that the toy draws as many frames a second while held() runs, the button held on
+        its title bar, as it does with nothing held."""
+        free = self.frame_rate(lambda: time.sleep(HELD))   # the interval under test
+        self.desktop.press_title_bar(self.toy.window)
+        try:
+            pressed = self.frame_rate(held)
+        finally:
+            self.desktop.let_go()
+        self.assertGreaterEqual(pressed, RATE_KEPT * free,
+                                f"{pressed:.0f} frames a second {what}, {free:.0f} with nothing held")
+
+    def test_the_frames_go_on_while_the_button_is_held_still_on_the_title_bar(self):
+        self.assert_frames_go_on_with_the_button_held(lambda: time.sleep(HELD), "with the button held still")
+
+    def test_the_frames_go_on_while_the_title_bar_is_dragged(self):
+        self.assert_frames_go_on_with_the_button_held(
+            lambda: self.desktop.drag_pressed(self.toy.window, DRAG, DRAG_STEPS, pause=HELD / DRAG_STEPS),
+            "while the title bar was dragged")
+
+    def test_a_drag_shoves_the_blocks_while_the_button_is_held_and_letting_go_moves_nothing_more(self):
+        # While Windows' move loop holds the toy, its screenshot key cannot reach it: the pictures
+        # are the screen's.
+        def picture(toy):
+            return self.desktop.picture(toy.window)
+
+        def drag_and_hold(toy):
+            self.desktop.press_title_bar(toy.window)
+            self.desktop.drag_pressed(toy.window, DRAG, DRAG_STEPS)
+
+        try:
+            held = assert_block_keeps_its_screen_place(self, self.toy, drag_and_hold, DRAG[0], drift=0.5,
+                                                       picture=picture)
+        finally:
+            self.desktop.let_go()
+        self.toy.wait_for_frames(LET_GO_FRAMES, self.toy.steps_taken(), "letting go")
+        self.assertStill(held, picture(self.toy), "when the button was let go")
+
+
+if __name__ == "__main__":
+    unittest.main()
