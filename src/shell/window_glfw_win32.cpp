@@ -72,6 +72,16 @@ static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wP
         if (wParam != FRAME_TIMER) break;
         RunFramesUntilAMessageWaits();
         return 0;
+    // GLFW keeps the keyboard out of the window menu, so that Alt alone does not take the keys
+    // that follow it from the program. Alt+Space, the menu's own key, opens it as in any window:
+    // Windows makes the menu's command of it, which GLFW would drop too.
+    case WM_SYSCHAR:
+        if (wParam != VK_SPACE) break;
+        CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xfff0) == SC_KEYMENU && lParam == VK_SPACE) return DefWindowProcW(window, message, wParam, lParam);
+        break;
     case WM_MOVE:
     {
         const LRESULT result = CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);

@@ -8,6 +8,7 @@ import unittest
 
 from harness.assertions import assert_block_keeps_its_screen_place
 from harness.desktops import DesktopTestCase
+from harness.processes import wait_until
 from harness.wine import WINDOWS_EXE, WineDesktop, WinePrefix
 from test_desktops import OnADesktop
 
@@ -53,6 +54,18 @@ class WindowsDesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
         self.assert_frames_go_on_with_the_button_held(
             lambda: self.desktop.drag_pressed(self.toy.window, DRAG, DRAG_STEPS, pause=HELD / DRAG_STEPS),
             "while the title bar was dragged")
+
+    def test_the_frames_go_on_while_the_window_menu_is_open_and_alt_space_opens_it(self):
+        self.toy.focus()
+        free = self.frame_rate(lambda: time.sleep(HELD))   # the interval under test
+        self.desktop.x("xdotool", "key", "alt+space")
+        open_menu = self.frame_rate(lambda: time.sleep(HELD))
+        # The menu was open all along: its Minimize, by its key, minimizes the window.
+        self.desktop.x("xdotool", "key", "n")
+        wait_until(lambda: self.desktop.window_state(self.toy.window) == "Iconic", 10,
+                   "the window menu's Minimize to minimize the window")
+        self.assertGreaterEqual(open_menu, RATE_KEPT * free,
+                                f"{open_menu:.0f} frames a second with the window menu open, {free:.0f} without")
 
     def test_a_drag_shoves_the_blocks_while_the_button_is_held_and_letting_go_moves_nothing_more(self):
         # While Windows' move loop holds the toy, its screenshot key cannot reach it: the pictures
