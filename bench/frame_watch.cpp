@@ -8,9 +8,9 @@
 //     owner <ns> <window> <process id>      at the window's first change; 0 for none
 //     changed <ns> <window>                 every change
 //     drawn <ns> <window>                   the first change that left something drawn
-//     moved <ns> <window> <x> <y>           with --inner, a window inside another moved or resized
-//                                           there (x, y in its parent), which changes it and all
-//                                           inside it without a frame
+//     moved <ns> <window> <x> <y>           a window moved, resized or restacked in its parent (x, y
+//                                           there); with --inner, a move of a window inside another
+//                                           changes it and all inside it without a frame
 //
 // A window's first change is its mapping, which shows the fresh window's blank (all-zero)
 // contents; its first frame is the first change after which anything else shows. The first
@@ -88,10 +88,11 @@ namespace
 
 namespace
 {
-    // Watches the window, and with `inner` every window inside it, now and later.
+    // Watches a window just created, and with `inner` every window inside it, now and later. The
+    // X server hands out the ids of destroyed windows again, and a window destroyed inside another
+    // that is not watched goes unseen: a new window replaces whatever was known by its id.
     void Watch(Display *display, Window window, bool inner, std::map<Window, Watched> &watched, long long now)
     {
-        if (watched.count(window)) return;
         watched[window] = { XDamageCreate(display, window, XDamageReportNonEmpty), false, false };
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes))
@@ -104,7 +105,10 @@ namespace
         Window root = None, parent = None, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
-        for (unsigned int k = 0; k < count; k++) Watch(display, children[k], inner, watched, now);
+        for (unsigned int k = 0; k < count; k++)
+        {
+            if (!watched.count(children[k])) Watch(display, children[k], inner, watched, now);   // not seen created yet
+        }
         if (children) XFree(children);
     }
 }

@@ -78,8 +78,9 @@ class WindowsDesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
             self.desktop.drag_pressed(toy.window, DRAG, DRAG_STEPS)
 
         try:
-            held = assert_block_keeps_its_screen_place(self, self.toy, drag_and_hold, DRAG[0], drift=0.5,
-                                                       picture=picture)
+            assert_block_keeps_its_screen_place(self, self.toy, drag_and_hold, DRAG[0], drift=0.5, picture=picture)
+            # The walls swept into the pile: it comes to rest again while the button is held.
+            held = self.toy.settle(picture=lambda: picture(self.toy))
         finally:
             self.desktop.let_go()
         self.toy.wait_for_frames(LET_GO_FRAMES, self.toy.steps_taken(), "letting go")

@@ -31,8 +31,10 @@ class SteeredWindow:
     - key_down(*keys) and key_up(*keys): presses and releases keys, named as its desktop names them.
     """
 
-    def settle(self, timeout=60):
+    def settle(self, timeout=60, picture=None):
         """Waits until the blocks are at rest; returns the picture that shows it.
+
+        The pictures are the window's own screenshots, or picture()'s where given.
 
         At rest: over SETTLED_SECONDS seconds in a row, each second's two screenshots nearly
         identical (a resting pile jitters in about 1 % of the pixels) and the blocks as a whole
@@ -41,13 +43,14 @@ class SteeredWindow:
         moves it a pixel in most seconds; a second quiet second in a row tells them from rest.
         A pile that has taken fewer than PILE_YOUTH steps is not at rest however still it lies.
         """
-        before = self.take_screenshot()
+        take = picture or self.take_screenshot
+        before = take()
         quiet = 0   # seconds at rest in a row so far
 
         def settled():
             nonlocal before, quiet
             time.sleep(1.0)   # the interval under test, not a wait for anything
-            after = self.take_screenshot()
+            after = take()
             share = changed_share(before, after)
             shift = block_shift(before, after)
             before = after
