@@ -21,6 +21,15 @@ PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test wa
 MINIMIZED = 1.0        # s a window stays minimized before it is restored
 
 
+def only_where_moves_are(*kinds):
+    """Marks a test for desktops that do one of `kinds` with the toy's own moves; on the others it
+    is skipped before the toy starts."""
+    def mark(test):
+        test.moves_kinds = kinds
+        return test
+    return mark
+
+
 class OnADesktop:
     """The toy's behaviour on one desktop; `moves` says what it does with the toy's own moves:
     "anywhere", "clamped" to the screen, or "refused"."""
@@ -29,6 +38,12 @@ class OnADesktop:
     moves = None
 
     def setUp(self):
+        kinds = getattr(getattr(self, self._testMethodName), "moves_kinds", None)
+        if kinds and self.moves not in kinds:
+            what = {"anywhere": "carries out a program's own moves of its window anywhere",
+                    "clamped": "keeps a window that a program moves on the screen",
+                    "refused": "refuses a program's own moves of its window"}[self.moves]
+            self.skipTest(f"{self.window_manager} {what}")
         super().setUp()
         self.toy = self.start_toy()
         self.toy.focus()
@@ -48,13 +63,6 @@ class OnADesktop:
         self.assertLessEqual(max(map(abs, shift)), PILE_CREEP, f"the blocks moved by {shift} {when}: "
                              f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
-    def only_where_moves_are(self, *kinds):
-        if self.moves not in kinds:
-            what = {"anywhere": "carries out a program's own moves of its window anywhere",
-                    "clamped": "keeps a window that a program moves on the screen",
-                    "refused": "refuses a program's own moves of its window"}[self.moves]
-            self.skipTest(f"{self.window_manager} {what}")
-
     def test_the_window_has_its_title_and_size_and_f12_saves_the_blocks(self):
         self.assertIn(f'"{TITLE}"', self.toy.property("_NET_WM_NAME"))
         self.assertEqual(CLIENT_SIZE, self.toy.client_geometry()[2:])
@@ -64,15 +72,15 @@ class OnADesktop:
         self.assertEqual(CLIENT_SIZE, image.size)
         assert_background_and_blocks_only(self, image)
 
+    @only_where_moves_are("anywhere", "clamped")
     def test_the_keys_move_the_window_by_exactly_their_steps(self):
-        self.only_where_moves_are("anywhere", "clamped")
         for key, step in (("Right", (3, 0)), ("Down", (0, 2)), ("Left", (3, 0)), ("Up", (0, 2))):
             with self.subTest(key=key):
                 seen_step, seen = self.toy.steps_while_held(key)
                 self.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
 
+    @only_where_moves_are("clamped")
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
-        self.only_where_moves_are("clamped")
         width = self.desktop.screen_size()[0]
         _, right, _, _ = self.desktop.frame_extents(self.toy.window)
         self.toy.key_down("Right")
@@ -107,8 +115,8 @@ class OnADesktop:
         finally:
             self.toy.key_up("Left")
 
+    @only_where_moves_are("refused")
     def test_where_moves_are_refused_held_keys_leave_the_window_and_the_blocks_alone(self):
-        self.only_where_moves_are("refused")
         before = self.toy.settle()
 
         self.toy.key_down("Right", "Down")
