@@ -46,6 +46,9 @@ FRAMES = """new Promise((resolve) => {
     });
 })"""
 CATCH_UP_LIMIT = 0.25   # s: after a longer pause between frames the toy takes one step, not the time missed
+# s: the toy reads its clock in its own frame callback, up to this long before or after the page's
+# count reads it in another; a pause this close to the limit may fall on either side of it for the toy
+CLOCK_READS_APART = 0.05
 
 
 class WebPageTest(unittest.TestCase):
@@ -82,9 +85,10 @@ class WebPageTest(unittest.TestCase):
         frames = self.browser.evaluate(FRAMES, timeout=30)
 
         # A busy machine may hold a frame back longer than the toy catches up for; the time the toy
-        # lets go then is left out of the count.
+        # lets go then is left out of the count, and so is a pause that may have been that long by
+        # the toy's own clock.
         kept = [((t1 - t0) / 1000, s1 - s0) for (t0, s0), (t1, s1) in zip(frames, frames[1:])
-                if (t1 - t0) / 1000 <= CATCH_UP_LIMIT]
+                if (t1 - t0) / 1000 <= CATCH_UP_LIMIT - CLOCK_READS_APART]
         seconds, steps = sum(gap for gap, _ in kept), sum(taken for _, taken in kept)
         self.assertGreater(seconds, 2, f"the browser drew too seldom to judge by: {frames}")
         self.assertAlmostEqual(120, steps / seconds, delta=6,
