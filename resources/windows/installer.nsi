@@ -42,7 +42,14 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 the tryumel auth
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; In the user's language where it is one of these, as Windows reports it; in English otherwise.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Russian"
+
+LangString PUBLISHER ${LANG_ENGLISH} "the tryumel authors"
+LangString PUBLISHER ${LANG_RUSSIAN} "авторы tryumel"
+LangString SHORTCUT_COMMENT ${LANG_ENGLISH} "Move the window with the arrow keys and watch the blocks inside tumble"
+LangString SHORTCUT_COMMENT ${LANG_RUSSIAN} "Двигайте окно стрелками и смотрите, как кувыркаются кубики внутри"
 
 Section
     SetShellVarContext current
@@ -54,13 +61,15 @@ Section
     WriteUninstaller "$INSTDIR\uninstall.exe"
     ; The shortcut starts the toy in the user's Pictures folder, where F12 saves its screenshots.
     SetOutPath "$PICTURES"
-    CreateShortcut "${SHORTCUT}" "$INSTDIR\tryumel.exe" "" "$INSTDIR\tryumel.exe" 0
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\tryumel.exe" "" "$INSTDIR\tryumel.exe" 0 SW_SHOWNORMAL "" \
+        "$(SHORTCUT_COMMENT)"
 
     ; Apps & features lists the toy for this user, with its icon, size and uninstaller.
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "the tryumel authors"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "$(PUBLISHER)"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Comments" "$(SHORTCUT_COMMENT)"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tryumel.exe,0"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

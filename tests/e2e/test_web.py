@@ -21,6 +21,7 @@ SCREENS = {
     "phone sideways": {"width": 844, "height": 390, "deviceScaleFactor": 3, "isMobile": True, "hasTouch": True},
     "tablet": {"width": 820, "height": 1180, "deviceScaleFactor": 2, "isMobile": True, "hasTouch": True},
     "laptop": {"width": 1440, "height": 900, "deviceScaleFactor": 2, "isMobile": False, "hasTouch": False},
+    "wide and short": {"width": 1440, "height": 320, "deviceScaleFactor": 1, "isMobile": False, "hasTouch": False},
 }
 
 # Records, once a displayed frame, the steps taken and where the window is, until told to stop.
@@ -49,6 +50,51 @@ CATCH_UP_LIMIT = 0.25   # s: after a longer pause between frames the toy takes o
 # s: the toy reads its clock in its own frame callback, up to this long before or after the page's
 # count reads it in another; a pause this close to the limit may fall on either side of it for the toy
 CLOCK_READS_APART = 0.05
+
+
+# What the page says, and where its window is, as a reader sees it.
+PAGE_TEXTS = """(() => {
+    const box = (selector) => { const r = document.querySelector(selector).getBoundingClientRect();
+                                return [r.x, r.y, r.width, r.height]; };
+    const help = document.querySelector(".help:not([hidden])");
+    return { lang: document.documentElement.lang, button: document.getElementById("picture").innerText,
+             help: help.innerText, touch: help.querySelector(".touch").textContent,
+             helps: document.querySelectorAll(".help:not([hidden])").length,
+             window: box("#window"), title: box("#title"), button_box: box("#picture"),
+             place: [tryumelPage.canvasX(), tryumelPage.canvasY()] };
+})()"""
+
+
+class PageLanguageTest(unittest.TestCase):
+    """The page speaks the first of Russian and English that the browser prefers, and English to a
+    browser that prefers neither; nothing else of the page changes with it."""
+
+    def test_russian_or_english_by_the_browsers_languages_and_the_window_the_same(self):
+        if not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        cases = {
+            "ru-RU,ru,en-US,en": ("ru", "Сохранить снимок", "двигают окно по странице", "Окно можно двигать по странице пальцем"),
+            "en-GB,en,ru": ("en", "Save picture", "move the window across the page", "A finger dragging the window"),
+            "de-DE,de,fr": ("en", "Save picture", "move the window across the page", "A finger dragging the window"),
+        }
+        windows = {}
+        for languages, (lang, button, keys, touch) in cases.items():
+            with self.subTest(languages=languages), Browser(SITE, languages) as browser:
+                window = PageWindow(browser)
+                start = window.steps_taken()
+                page = browser.evaluate(PAGE_TEXTS)
+
+                self.assertEqual((lang, button, 1), (page["lang"], page["button"], page["helps"]))
+                self.assertIn(keys, page["help"])
+                self.assertIn(touch, page["touch"])
+                self.assertIn(button, page["help"], "the help names the button as it reads")
+                x, y, width, _ = page["title"]
+                bx, by, bwidth, bheight = page["button_box"]
+                self.assertTrue(x <= bx and bx + bwidth <= x + width and y <= by, f"{page['button_box']} in {page['title']}")
+                wait_until(lambda: window.steps_taken() - start >= 60, 10, "the toy to go on stepping")
+                windows[languages] = (page["window"], page["place"])
+                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+        self.assertEqual(1, len(set(map(str, windows.values()))), f"the window differs with the language: {windows}")
 
 
 class WebPageTest(unittest.TestCase):
@@ -237,6 +283,34 @@ class EveryScreenTest(unittest.TestCase):
         return browser.evaluate("""(() => { const box = document.getElementById("window").getBoundingClientRect();
             return [box.left, box.top, box.right, box.bottom]; })()""")
 
+    def assert_on_device_pixels(self, browser, screen):
+        """Checks that the window stands on whole pixels of the screen, whatever the page's scale."""
+        box = self.window_box(browser)
+        ratio = screen["deviceScaleFactor"]
+        for edge in box[:2]:
+            self.assertAlmostEqual(round(edge * ratio), edge * ratio, delta=0.01,
+                                   msg=f"the window at {box} is between the screen's pixels ({ratio} a CSS px)")
+
+    def test_a_cancelled_touch_ends_its_drag_and_a_pen_drags_the_window_anywhere(self):
+        phone = SCREENS["phone upright"]
+        with Browser(SITE) as browser:
+            window = PageWindow(browser, phone)
+            scale = window.canvas_box()[2] / CLIENT_SIZE[0]
+
+            def across(distance):
+                x, y, width, height = window.canvas_box()
+                return [(x + width / 2 + distance * scale * i / 10, y + height / 2) for i in range(11)]
+
+            for gesture, distance in (("touchCancelled", 40), ("touch", -60), ("pen", 50)):
+                with self.subTest(gesture=gesture):
+                    before = window.position()
+                    browser.call(gesture, across(distance))
+                    after = window.position()
+                    # A cancelled touch moves the window as far as it went; the next one must move it too.
+                    self.assertAlmostEqual(before[0] + distance, after[0], delta=1,
+                                           msg=f"{gesture} on the canvas by {distance}: {before} -> {after}")
+            self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+
     def assert_wholly_on(self, box, screen):
         left, top, right, bottom = box
         self.assertTrue(0 <= left and right <= screen[0] and 0 <= top and bottom <= screen[1],
@@ -274,12 +348,13 @@ class EveryScreenTest(unittest.TestCase):
                 browser.call("mouseUp")
 
         assert_block_keeps_its_screen_place(self, window, lambda _: drag(90), 90, drift=0.5)
-        for distance in (-80, 80):
+        for distance in (-80, 80, 7):
             before = window.position()
             drag(distance)
             after = window.position()
             self.assertAlmostEqual(before[0] + distance, after[0], delta=1, msg=f"dragged {distance}: {before} -> {after}")
             self.assertEqual(before[1], after[1])
+            self.assert_on_device_pixels(browser, screen)
 
         if screen["deviceScaleFactor"] == 2 and scale == 1:   # two screen pixels for each of the toy's
             x, y, width, height = window.canvas_box()

@@ -37,7 +37,8 @@ class InstallTest(unittest.TestCase):
 
     def test_the_manual_page_and_the_software_centre_data_go_where_their_readers_look(self):
         # what they say is checked on the release's Debian package, which installs them the same way
-        for path in ("share/man/man6/tryumel.6", "share/metainfo/org.tryumel.tryumel.metainfo.xml"):
+        for path in ("share/man/man6/tryumel.6", "share/man/ru/man6/tryumel.6",
+                     "share/metainfo/org.tryumel.tryumel.metainfo.xml"):
             with self.subTest(path=path):
                 with open(os.path.join(self.prefix, path), encoding="utf-8") as installed:
                     self.assertIn("1.0.0", installed.read())

@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 import pefile
 
@@ -106,17 +107,44 @@ class DebianPackageTest(unittest.TestCase):
             "appstreamcli": ["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", metainfo[0]],
             "desktop-file-validate": ["desktop-file-validate", self.path("/usr/share/applications/tryumel.desktop")],
             "man": ["man", "--warnings", "-E", "UTF-8", "-l", self.path("/usr/share/man/man6/tryumel.6.gz")],
+            "man, in Russian": ["man", "--warnings", "-E", "UTF-8", "-l", self.path("/usr/share/man/ru/man6/tryumel.6.gz")],
         }
         for name, command in checks.items():
             with self.subTest(check=name):
                 result = subprocess.run(command, capture_output=True, text=True, timeout=120)
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
-                complaints = result.stderr if name == "man" else result.stdout
+                complaints = result.stderr if name.startswith("man") else result.stdout
                 self.assertNotRegex(complaints, r"(?m)^[EW]: |warning|error", complaints)
         with open(metainfo[0], encoding="utf-8") as data:
             text = data.read()
         self.assertIn('<launchable type="desktop-id">tryumel.desktop</launchable>', text)
         self.assertTrue(os.path.exists(self.path("/usr/share/icons/hicolor/256x256/apps/tryumel.png")))
+
+    def test_a_russian_reader_meets_the_toy_in_russian_in_the_menu_the_software_centre_and_man(self):
+        entry = read_desktop_entry(self.path("/usr/share/applications/tryumel.desktop"))
+        self.assertEqual("Двигайте окно стрелками и смотрите, как кувыркаются кубики внутри", entry["Comment[ru]"])
+        self.assertEqual("кубики;блоки;игрушка;окно;", entry["Keywords[ru]"])
+
+        metainfo = ElementTree.parse(glob.glob(self.path("/usr/share/metainfo/*.metainfo.xml"))[0]).getroot()
+        russian = lambda element: element.get("{http://www.w3.org/XML/1998/namespace}lang") == "ru"
+        summaries = {russian(summary): summary.text for summary in metainfo.iter("summary")}
+        self.assertEqual("Двигайте окно и смотрите, как кувыркаются кубики внутри", summaries[True])
+        paragraphs = metainfo.find("description").findall("p")
+        self.assertEqual([False, True, False, True], [russian(p) for p in paragraphs],
+                         "each English paragraph followed by its Russian one")
+        self.assertEqual({"кубики", "блоки", "игрушка", "окно"},
+                         {keyword.text for keyword in metainfo.iter("keyword") if russian(keyword)})
+
+        # man finds the Russian page for a Russian locale, and the English one otherwise.
+        manuals = self.path("/usr/share/man")
+        for locale, page in (("ru_RU.UTF-8", "ru/man6/tryumel.6.gz"), ("C.UTF-8", "man6/tryumel.6.gz")):
+            with self.subTest(locale=locale):
+                found = subprocess.run(["man", "-M", manuals, "-w", "tryumel"], capture_output=True, text=True,
+                                       timeout=60, env={**os.environ, "LANG": locale, "LC_ALL": "", "LANGUAGE": ""})
+                self.assertEqual(os.path.join(manuals, page), found.stdout.strip(), found.stderr)
+        shown = subprocess.run(["man", "-E", "UTF-8", "-l", self.path("/usr/share/man/ru/man6/tryumel.6.gz")],
+                               capture_output=True, text=True, timeout=60, env={**os.environ, "MANWIDTH": "100"})
+        self.assertIn("Окно едет вправо, на 3 пикселя за кадр", shown.stdout)
 
     def test_static_built_using_names_the_pinned_raylib_and_glfw_sources(self):
         pins = {}
@@ -218,6 +246,10 @@ class WindowsZipTest(unittest.TestCase):
         self.assertIn("Copyright (c) 2006-2019 Camilla Löwy", notices)
 
 
+# Wine takes the user's language from the locale's name, as Windows from its settings.
+RUSSIAN_LOCALE = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
+
+
 class WindowsInstallerTest(WinePrefix, unittest.TestCase):
     exe = None   # the installer brings the program
 
@@ -241,6 +273,25 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         with open(exported, encoding="utf-16") as entry:
             return entry.read()
 
+    def test_speaks_russian_to_a_russian_user_and_english_to_others(self):
+        captions = {"ru_RU.UTF-8": "Установка Трюмель", "en_US.UTF-8": "Трюмель Setup", "de_DE.UTF-8": "Трюмель Setup"}
+        for locale, caption in captions.items():
+            with self.subTest(locale=locale), Desktop(window_manager=True) as desktop:
+                desktop._spawn(["wine", self.installer], env={**desktop.env, **self.wine_env, "LANG": locale,
+                                                               "LC_ALL": locale},
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+                def shown():
+                    names = [desktop.x("xdotool", "getwindowname", window, check=False).strip()
+                             for window in desktop.x("xdotool", "search", "--onlyvisible", "--name", "Трюмель",
+                                                     check=False).split()]
+                    return caption in names or NotYet(f"windows {names}")
+
+                try:
+                    wait_until(shown, 60, f"the installer's window, titled {caption}")
+                finally:
+                    self.end_session()   # the installer, left on its first page, with its server
+
     def test_is_a_64_bit_installer_that_needs_no_administrator(self):
         installer = pefile.PE(self.installer)
 
@@ -253,7 +304,8 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         shortcut = self.user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                                     f"{TITLE}.lnk")
 
-        run(["wine", self.installer, "/S"], env=self.env)
+        # A Russian user's Windows: the installer's own strings in Russian.
+        run(["wine", self.installer, "/S"], env={**self.env, **RUSSIAN_LOCALE})
 
         self.assertEqual(sorted([*WINDOWS_FILES, "uninstall.exe"]), sorted(os.listdir(folder)))
         with open(os.path.join(folder, "tryumel.exe"), "rb") as installed:
@@ -261,7 +313,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         self.assertTrue(os.path.exists(shortcut), f"no Start-menu shortcut {shortcut}")
         entry = self.uninstall_entry()
         self.assertIsNotNone(entry, "the uninstaller is not registered for the user")
-        for value in (TITLE, VERSION, "uninstall.exe", "QuietUninstallString"):
+        for value in (TITLE, VERSION, "uninstall.exe", "QuietUninstallString", '"Publisher"="авторы tryumel"'):
             self.assertIn(value, entry)
 
         with Desktop(window_manager=True) as desktop:
@@ -272,7 +324,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         # display, as the installer did, rather than beside them.
         self.end_session()
 
-        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.env)
+        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env={**self.env, **RUSSIAN_LOCALE})
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
         def removed():
             left = [path for path in (folder, shortcut) if os.path.exists(path)]

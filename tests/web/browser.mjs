@@ -4,11 +4,13 @@
 // browser is the system's own (no download), with a fresh profile, and it ends when standard input
 // closes.
 //
-// usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER
+// usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER [LANGUAGES]
+//
+// LANGUAGES are the ones the browser prefers, in order, as its settings list them: "ru-RU,ru".
 import { createInterface } from "node:readline";
 import puppeteer from "puppeteer-core";
 
-const [profile, downloads] = process.argv.slice(2);
+const [profile, downloads, languages] = process.argv.slice(2);
 const browser = await puppeteer.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -16,7 +18,7 @@ const browser = await puppeteer.launch({
     // As root in a container: no sandbox. A software GL for WebGL. No traffic of the browser's own.
     args: ["--no-sandbox", "--enable-unsafe-swiftshader", "--use-angle=swiftshader", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
-        "--window-size=1280,800"],
+        "--window-size=1280,800", ...(languages ? [`--lang=${languages.split(",")[0]}`, `--accept-lang=${languages}`] : [])],
     defaultViewport: { width: 1280, height: 800 },
 });
 const page = (await browser.pages())[0] ?? await browser.newPage();
@@ -49,6 +51,22 @@ const commands = {
         await page.touchscreen.touchStart(...points[0]);
         for (const point of points.slice(1)) await page.touchscreen.touchMove(...point);
         await page.touchscreen.touchEnd();
+    },
+    // a finger put down on the first point and drawn through the others, and then the touch
+    // cancelled, as the system does when it takes the gesture for itself
+    touchCancelled: async (points) => {
+        const send = (type, touchPoints) => client.send("Input.dispatchTouchEvent", { type, touchPoints });
+        await send("touchStart", [{ x: points[0][0], y: points[0][1] }]);
+        for (const [x, y] of points.slice(1)) await send("touchMove", [{ x, y }]);
+        await send("touchCancel", []);
+    },
+    // a pen put down on the first point, drawn through the others and lifted
+    pen: async (points) => {
+        const send = (type, [x, y], buttons) => client.send("Input.dispatchMouseEvent",
+            { type, x, y, button: "left", buttons, clickCount: 1, pointerType: "pen" });
+        await send("mousePressed", points[0], 1);
+        for (const point of points.slice(1)) await send("mouseMoved", point, 1);
+        await send("mouseReleased", points[points.length - 1], 0);
     },
     // a PNG of part of the page, as base64, in the screen's own pixels. Only what the view
     // shows: capturing beyond it resizes the view for a moment and fires the page's resize

@@ -52,13 +52,15 @@ class Browser(Site):
 
     The browser is driven by tests/web/browser.mjs through puppeteer-core, and stopped by its
     process id with its whole process group. Files the page offers for download land in
-    `downloads`.
+    `downloads`. `languages` are the ones the browser prefers, in order ("ru-RU,ru"); its own
+    default where None.
     """
 
     DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "browser.mjs")
 
-    def __init__(self, site):
+    def __init__(self, site, languages=None):
         super().__init__(site)
+        self.languages = languages
         self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
         self.downloads = os.path.join(self.folder, "downloads")
         os.mkdir(self.downloads)
@@ -66,7 +68,8 @@ class Browser(Site):
     def start(self):
         super().start()
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
-            self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads],
+            self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads,
+                                       *([self.languages] if self.languages else [])],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
                                       group=True)
 
