@@ -135,12 +135,14 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual({"кубики", "блоки", "игрушка", "окно"},
                          {keyword.text for keyword in metainfo.iter("keyword") if russian(keyword)})
 
-        # man finds the Russian page for a Russian locale, and the English one otherwise.
+        # man finds the Russian page for a Russian locale, and the English one otherwise, searching
+        # the package's pages as it searches the system's, language folders included (which -M
+        # would leave out). The locale is named to man: this machine need not have it installed.
         manuals = self.path("/usr/share/man")
         for locale, page in (("ru_RU.UTF-8", "ru/man6/tryumel.6.gz"), ("C.UTF-8", "man6/tryumel.6.gz")):
             with self.subTest(locale=locale):
-                found = subprocess.run(["man", "-M", manuals, "-w", "tryumel"], capture_output=True, text=True,
-                                       timeout=60, env={**os.environ, "LANG": locale, "LC_ALL": "", "LANGUAGE": ""})
+                found = subprocess.run(["man", "--locale", locale, "-w", "tryumel"], capture_output=True, text=True,
+                                       timeout=60, env={**os.environ, "MANPATH": manuals})
                 self.assertEqual(os.path.join(manuals, page), found.stdout.strip(), found.stderr)
         shown = subprocess.run(["man", "-E", "UTF-8", "-l", self.path("/usr/share/man/ru/man6/tryumel.6.gz")],
                                capture_output=True, text=True, timeout=60, env={**os.environ, "MANWIDTH": "100"})
@@ -246,10 +248,6 @@ class WindowsZipTest(unittest.TestCase):
         self.assertIn("Copyright (c) 2006-2019 Camilla Löwy", notices)
 
 
-# Wine takes the user's language from the locale's name, as Windows from its settings.
-RUSSIAN_LOCALE = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
-
-
 class WindowsInstallerTest(WinePrefix, unittest.TestCase):
     exe = None   # the installer brings the program
 
@@ -258,6 +256,20 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         super().setUpClass()
         cls.installer = os.path.abspath(release_file("*-windows-x86_64-setup.exe"))
         cls.env = {**os.environ, **cls.wine_env}
+        # Wine takes the user's language from the locale, as Windows from its settings, and the
+        # files' names are written in the locale's character set: the locales a user would have,
+        # built for the test, as this machine need not have them.
+        cls.locales = os.path.join(cls.prefix.name, "locales")
+        os.mkdir(cls.locales)
+        for name in ("ru_RU", "en_US", "de_DE"):
+            built = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(cls.locales, f"{name}.UTF-8")],
+                                   capture_output=True, text=True, timeout=60)
+            if built.returncode not in (0, 1):   # 1: built, with warnings
+                raise AssertionError(f"localedef failed for {name}: {built.stderr}")
+
+    def locale(self, name):
+        """The environment of a user whose Windows speaks the language of locale `name`."""
+        return {**self.env, "LOCPATH": self.locales, "LANG": name, "LC_ALL": name}
 
     def user_folder(self, *parts):
         return os.path.join(glob.glob(os.path.join(self.prefix.name, "drive_c", "users", os.environ.get("USER", "root")))[0],
@@ -277,13 +289,12 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         captions = {"ru_RU.UTF-8": "Установка Трюмель", "en_US.UTF-8": "Трюмель Setup", "de_DE.UTF-8": "Трюмель Setup"}
         for locale, caption in captions.items():
             with self.subTest(locale=locale), Desktop(window_manager=True) as desktop:
-                desktop._spawn(["wine", self.installer], env={**desktop.env, **self.wine_env, "LANG": locale,
-                                                               "LC_ALL": locale},
+                desktop._spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
                 def shown():
                     names = [desktop.x("xdotool", "getwindowname", window, check=False).strip()
-                             for window in desktop.x("xdotool", "search", "--onlyvisible", "--name", "Трюмель",
+                             for window in desktop.x("xdotool", "search", "--onlyvisible", "--name", ".",
                                                      check=False).split()]
                     return caption in names or NotYet(f"windows {names}")
 
@@ -305,7 +316,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
                                     f"{TITLE}.lnk")
 
         # A Russian user's Windows: the installer's own strings in Russian.
-        run(["wine", self.installer, "/S"], env={**self.env, **RUSSIAN_LOCALE})
+        run(["wine", self.installer, "/S"], env=self.locale("ru_RU.UTF-8"))
 
         self.assertEqual(sorted([*WINDOWS_FILES, "uninstall.exe"]), sorted(os.listdir(folder)))
         with open(os.path.join(folder, "tryumel.exe"), "rb") as installed:
@@ -324,7 +335,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         # display, as the installer did, rather than beside them.
         self.end_session()
 
-        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env={**self.env, **RUSSIAN_LOCALE})
+        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.locale("ru_RU.UTF-8"))
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
         def removed():
             left = [path for path in (folder, shortcut) if os.path.exists(path)]
