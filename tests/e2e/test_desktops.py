@@ -83,11 +83,13 @@ class OnADesktop:
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
         width = self.desktop.screen_size()[0]
         _, right, _, _ = self.desktop.frame_extents(self.toy.window)
+        steps = self.toy.steps_taken()
         self.toy.key_down("Right")
         try:
             def at_the_edge():
                 now = self.toy.position()
-                return now if now[0] + CLIENT_SIZE[0] + right >= width else NotYet(f"at {now}")
+                return now if now[0] + CLIENT_SIZE[0] + right >= width else NotYet(
+                    f"at {now}, {self.toy.steps_taken() - steps} steps since the press")
 
             edge = wait_until(at_the_edge, 20, "the window to reach the screen's right edge", interval=0)
             reached = time.monotonic()

@@ -15,8 +15,11 @@ const browser = await puppeteer.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     userDataDir: profile,
-    // As root in a container: no sandbox. A software GL for WebGL. No traffic of the browser's own.
-    args: ["--no-sandbox", "--enable-unsafe-swiftshader", "--use-angle=swiftshader", "--no-first-run",
+    // As root in a container: no sandbox. WebGL on the system's own OpenGL, Mesa's software
+    // renderer here, which starts a rasteriser thread for each core the browser may run on, as
+    // many as the share of the machine it is given: chromium's own SwiftShader starts one for
+    // every core of the machine, and they spin between frames. No traffic of the browser's own.
+    args: ["--no-sandbox", "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
         "--window-size=1280,800", ...(languages ? [`--lang=${languages.split(",")[0]}`, `--accept-lang=${languages}`] : [])],
     defaultViewport: { width: 1280, height: 800 },

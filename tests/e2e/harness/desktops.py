@@ -272,6 +272,13 @@ class Desktop(Started):
             wait_until(lambda: above() == wanted or NotYet(f"kept above: {not wanted}"), 10,
                        f"the window manager to {'keep the window above others' if wanted else 'stop that'}")
 
+    def requests_handled(self, window):
+        """Returns once every request about the window made so far has had its outcome: at once
+        where no window manager stands between a program and the X server, or where it refuses a
+        program's own moves (sway); elsewhere once the window manager has caught up."""
+        if self.window_manager in (*X11_WINDOW_MANAGERS, "mutter", "kwin"):
+            self.caught_up(window)
+
     def focus(self, window):
         """Gives a window the keyboard's focus, as clicking it would."""
         if self.window_manager in X11_WINDOW_MANAGERS:

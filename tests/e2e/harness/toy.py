@@ -197,6 +197,20 @@ class Toy(SteeredWindow):
 
         return wait_until(arrived, 20, f"the window to open at {place}", interval=0.05)
 
+    def wait_still(self):
+        """Waits until the window has stopped moving; returns where it came to rest.
+
+        The toy goes on asking for moves until it has seen its keys released, and a busy window
+        manager carries out the last of them a while later, after the window has lain still for
+        longer than a look at it takes: so first the toy's frames after the release, then a round
+        trip through the window manager, and only then a window that no longer moves.
+        """
+        if self.released:
+            _, frames = max(self.released.values())
+            self.wait_for_frames(3, frames, "releasing the keys")
+        self.desktop.requests_handled(self.window)
+        return super().wait_still()
+
     def positions_during(self, seconds):
         """Every window position seen while watching it for `seconds`."""
         seen = set()

@@ -85,10 +85,11 @@ class SteeredWindow:
         Returns where the window comes to rest and every position seen from the press on.
         """
         seen = [self.position()]
+        steps = self.steps_taken()
 
         def probe():
             seen.append(self.position())
-            return arrived(seen[-1]) or NotYet(f"at {seen[-1]}")
+            return arrived(seen[-1]) or NotYet(f"at {seen[-1]}, {self.steps_taken() - steps} steps since the press")
 
         self.key_down(*keys)
         try:

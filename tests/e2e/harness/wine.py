@@ -149,6 +149,9 @@ class WineDesktop(Desktop):
         wait_until(lambda: self.window_state(window) == "Normal" or NotYet(self.window_state(window)), 10,
                    "Wine to show the window again")
 
+    def requests_handled(self, window):
+        """Wine moves its windows itself, at once: nothing to wait for."""
+
     def visit_another_workspace(self, window):
         raise unittest.SkipTest("Wine's virtual desktop has no workspaces")
 
