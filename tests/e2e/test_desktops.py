@@ -91,7 +91,7 @@ class OnADesktop:
                 return now if now[0] + CLIENT_SIZE[0] + right >= width else NotYet(
                     f"at {now}, {self.toy.steps_taken() - steps} steps since the press")
 
-            edge = wait_until(at_the_edge, 20, "the window to reach the screen's right edge", interval=0.01)
+            edge = wait_until(at_the_edge, 20, "the window to reach the screen's right edge", interval=0)
             reached = time.monotonic()
             self.assertEqual(width, edge[0] + CLIENT_SIZE[0] + right, f"held at {edge}, not at the screen's edge")
             pushed = self.toy.settle()

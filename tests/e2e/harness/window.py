@@ -93,7 +93,7 @@ class SteeredWindow:
 
         self.key_down(*keys)
         try:
-            wait_until(probe, 20, what, interval=0.01)
+            wait_until(probe, 20, what, interval=0)
         finally:
             self.key_up(*keys)
         rest = self.wait_still()
