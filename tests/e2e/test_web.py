@@ -236,10 +236,10 @@ class WebPageTest(unittest.TestCase):
 
     def test_save_picture_downloads_numbered_pictures_of_the_window(self):
         names = ["screenshot000.png", "screenshot001.png"]
-        paths = [os.path.join(self.browser.downloads, name) for name in names]
-        for path in paths:   # one after the other, so that the browser keeps both
+        paths = []
+        for name in names:   # one after the other, so that the browser keeps both
             self.browser.call("click", "#picture")
-            wait_until(lambda: os.path.exists(path), 20, f"{os.path.basename(path)} to be downloaded")
+            paths.append(self.browser.wait_downloaded(name))
         self.assertEqual(names, sorted(os.listdir(self.browser.downloads)))
         for path in paths:
             with Image.open(path) as picture:
@@ -362,10 +362,8 @@ class EveryScreenTest(unittest.TestCase):
             self.assertEqual((width * 2, height * 2), picture.size)
             assert_background_and_blocks_only(self, picture, block_colours=1)   # no blended pixel
 
-        path = os.path.join(browser.downloads, "screenshot000.png")
         browser.call("click", "#picture")
-        wait_until(lambda: os.path.exists(path), 20, "the picture to be downloaded")
-        with Image.open(path) as picture:
+        with Image.open(browser.wait_downloaded("screenshot000.png")) as picture:
             self.assertEqual(CLIENT_SIZE, picture.size)
 
 

@@ -93,6 +93,22 @@ class Browser(Site):
             raise AssertionError(f"{method}{tuple(args)} failed in the browser: {answer['error']}")
         return answer["result"]
 
+    def wait_downloaded(self, name, timeout=20):
+        """Waits until the file the page offered as `name` is downloaded whole; returns its path.
+
+        chromium puts a file of the final name in place as the download starts and writes into
+        NAME.crdownload beside it, which it renames over the first once done.
+        """
+        path = os.path.join(self.downloads, name)
+
+        def whole():
+            if not os.path.exists(path):
+                return NotYet("not there")
+            return not os.path.exists(path + ".crdownload") or NotYet("still being written")
+
+        wait_until(whole, timeout, f"{name} to be downloaded")
+        return path
+
     def evaluate(self, expression, timeout=60):
         return self.call("evaluate", expression, timeout=timeout)
 
