@@ -67,11 +67,13 @@ class Browser(Site):
 
     def start(self):
         super().start()
+        # chromium keeps its singleton's socket in a folder of its own under TMPDIR, and leaves it
+        # behind when stopped by a signal: here it goes with the rest of the browser's folder.
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
             self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads,
                                        *([self.languages] if self.languages else [])],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-                                      group=True)
+                                      group=True, env={**os.environ, "TMPDIR": self.folder})
 
     def close(self):
         super().close()

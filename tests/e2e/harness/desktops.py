@@ -28,6 +28,9 @@ SCREEN_SIZE = (1600, 1000)
 # others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
 WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
 X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
+# mutter logs what it does with a window's focus and state, and why it ignores a request: read
+# when a window does not come back.
+MUTTER_SAYS = {"MUTTER_DEBUG": "focus,window-state"}
 COMPOSITOR_SIZE = (1280, 800)
 STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
@@ -108,7 +111,8 @@ class Desktop(Started):
         else:
             command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
         with log:
-            self.window_manager_process = self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+            self.window_manager_process = self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT,
+                                                      env={**self.env, **MUTTER_SAYS})
         self.wait_for_window_manager()
 
     def state(self):
@@ -145,7 +149,7 @@ class Desktop(Started):
         # mutter and KWin end when the program they started ends; sway starts its programs in
         # sessions of their own, beyond the reach of the compositor's process group.
         staying = f"{reporter} && exec sleep infinity"
-        env = {**self.env, "XDG_RUNTIME_DIR": runtime}
+        env = {**self.env, **MUTTER_SAYS, "XDG_RUNTIME_DIR": runtime}
         command = ["dbus-run-session", "--"]
 
         if self.window_manager == "mutter":
@@ -307,7 +311,12 @@ class Desktop(Started):
             state, mapped = self.window_state(window), "IsViewable" in self.x("xwininfo", "-id", window)
             return (state == "Normal" and mapped) or NotYet(f"{state}, {'mapped' if mapped else 'unmapped'}")
 
-        wait_until(shown, 10, "the desktop to show the window again")
+        try:
+            wait_until(shown, 10, "the desktop to show the window again")
+        except AssertionError as failure:
+            said = (self.log("compositor.log") + self.log("wm.log")).splitlines()
+            raise AssertionError(f"{failure}; what the desktop said of it last:\n"
+                                 + "\n".join([line for line in said if hex(int(window, 0)) in line][-12:])) from None
 
     def visit_another_workspace(self, window):
         """Switches to another workspace than the window's and back, each time once the desktop shows it."""
