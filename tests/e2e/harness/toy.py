@@ -169,7 +169,15 @@ class Toy(SteeredWindow):
 
     def wait_for_frames(self, frames, since, what):
         """Waits until the toy has shown `frames` more frames than the count `since`."""
-        wait_until(lambda: self.steps_taken() >= since + frames, 20, f"{frames} frames of the window after {what}")
+        def shown():
+            taken = self.steps_taken()
+            return taken >= since + frames or NotYet(f"{taken - since} frames")
+
+        try:
+            wait_until(shown, 20, f"{frames} frames of the window after {what}")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the window is at {self.position()}, "
+                                 f"{self.desktop.window_state(self.window) or 'in no state'}") from None
 
     def position(self):
         """The client area's top-left corner on the desktop."""

@@ -44,8 +44,13 @@ class WinePrefix:
         if cls.exe and not os.path.exists(cls.exe):
             raise AssertionError(f"{cls.exe} is missing: build it with scripts/build-windows")
         cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
+        # The prefix's server keeps its socket in a folder of its own under TMPDIR, which outlives
+        # the server: here it goes with the prefix.
+        temporary = os.path.join(cls.prefix.name, "tmp")
+        os.mkdir(temporary)
         # no Mono or Gecko: nothing to download, nothing to ask
-        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "TMPDIR": temporary, "WINEDEBUG": "-all",
+                        "WINEDLLOVERRIDES": "mscoree,mshtml="}
         boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
                               text=True, timeout=300)
         if boot.returncode != 0:
