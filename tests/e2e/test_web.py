@@ -192,7 +192,9 @@ class WebPageTest(unittest.TestCase):
             x, y = window.position()
             self.browser.call("mouseMove", x + 200, y - 14, 1)
             self.browser.call("mouseDown")
-            self.browser.call("mouseMove", x + 200 + 150, y - 14, 15)
+            for step in range(1, 16):
+                self.browser.call("mouseMove", x + 200 + 10 * step, y - 14, 1)
+                self.browser.call("frame")   # a hand's steady pace, however slowly the machine draws
             self.browser.call("mouseUp")
 
         assert_block_keeps_its_screen_place(self, self.window, drag, 150, drift=0.5)
@@ -338,13 +340,16 @@ class EveryScreenTest(unittest.TestCase):
             x, y, width, height = window.canvas_box()
             start = (x + width / 2, y + height / 2) if touch else (x + width / 2, y - 14)
             points = [(start[0] + distance * scale * i / 10, start[1]) for i in range(11)]
+            # A move in each of the toy's frames, as a hand at a steady pace would make, however
+            # slowly the machine draws: a wall that jumps further at a step shoves the pile harder.
             if touch:
-                browser.call("touch", points)
+                browser.call("touch", points, True)
             else:
                 browser.call("mouseMove", *points[0], 1)
                 browser.call("mouseDown")
                 for point in points[1:]:
                     browser.call("mouseMove", *point, 1)
+                    browser.call("frame")
                 browser.call("mouseUp")
 
         assert_block_keeps_its_screen_place(self, window, lambda _: drag(90), 90, drift=0.5)

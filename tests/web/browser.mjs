@@ -35,6 +35,14 @@ const client = await page.createCDPSession();
 await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
 await client.send("Performance.enable");
 
+// Resolves once the toy has drawn its next frame.
+const nextFrame = () => page.evaluate(() => new Promise((resolve) => {
+    Module.postMainLoop = () => {
+        delete Module.postMainLoop;
+        resolve();
+    };
+}));
+
 const commands = {
     // the screen the page is shown on: {width, height, deviceScaleFactor, isMobile, hasTouch}
     viewport: (screen) => page.setViewport(screen),
@@ -49,10 +57,16 @@ const commands = {
     mouseDown: () => page.mouse.down(),
     mouseUp: () => page.mouse.up(),
     click: (selector) => page.click(selector),
-    // a finger put down on the first point, drawn through the others and lifted
-    touch: async (points) => {
+    // once the toy has taken the steps of its next frame and drawn it
+    frame: () => nextFrame(),
+    // a finger put down on the first point, drawn through the others and lifted; with `paced`,
+    // the toy draws a frame between any two of its moves, as it would for a hand at a steady pace
+    touch: async (points, paced = false) => {
         await page.touchscreen.touchStart(...points[0]);
-        for (const point of points.slice(1)) await page.touchscreen.touchMove(...point);
+        for (const point of points.slice(1)) {
+            await page.touchscreen.touchMove(...point);
+            if (paced) await nextFrame();
+        }
         await page.touchscreen.touchEnd();
     },
     // a finger put down on the first point and drawn through the others, and then the touch
