@@ -29,7 +29,8 @@ BuildSourcePackage()
         if [ "$platform" = linux ]; then
             cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS)"
             cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-            export LDFLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+            LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+            export LDFLAGS
         else
             cflags+=" -ffile-prefix-map=$work=."
         fi
@@ -44,7 +45,7 @@ BuildSourcePackage()
             && cmake --build build --parallel "$(nproc)" >>build.log 2>&1 \
             && cmake --install build >>build.log 2>&1 \
             || { tail -n 40 build.log >&2; Fail "building $source failed (log: $work/build.log)"; }
-    ) || exit 1
+    ) || exit "$TOLD"
     rm -rf "$work"
 }
 

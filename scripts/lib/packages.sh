@@ -37,6 +37,31 @@ RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WIND
 # The check of the two commands on a clean Debian 12, made with mmdebstrap.
 FRESH_TEST_PACKAGES=(mmdebstrap)
 
+# How long to wait for another package manager, a software updater say, to let go of apt's locks.
+APT_LOCK_WAIT=600   # s
+
+# Refreshes the machine's package lists; while another package manager holds them, waits for it,
+# as apt's own DPkg::Lock::Timeout waits for the package database but not for the lists.
+UpdatePackageLists()
+{
+    local log waited=0 holder
+    log=$(mktemp)
+    # in English, to know apt's lock message
+    until AsRoot env LC_ALL=C.UTF-8 LANGUAGE= apt-get update -q >/dev/null 2>"$log"; do
+        holder=$(sed -n 's/^E: \(Could not get lock .*\)/\1/p; T; q' "$log")
+        if [ -z "$holder" ] || [ $waited -ge $APT_LOCK_WAIT ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            Fail "apt-get update failed: check the machine's Debian package sources"
+        fi
+        [ $waited -gt 0 ] || Say "waiting for another package manager to finish: $holder"
+        sleep 5
+        waited=$((waited + 5))
+    done
+    cat "$log" >&2   # apt's warnings, if any
+    rm -f "$log"
+}
+
 # Installs the Debian packages among the arguments that are not installed yet.
 InstallPackages()
 {
@@ -48,9 +73,8 @@ InstallPackages()
     [ ${#missing[@]} -eq 0 ] && return 0
 
     Say "installing ${missing[*]}"
-    AsRoot apt-get update -q >/dev/null \
-        || Fail "apt-get update failed: check the machine's Debian package sources"
+    UpdatePackageLists
     AsRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${missing[@]}" >/dev/null \
+        -o DPkg::Lock::Timeout=$APT_LOCK_WAIT "${missing[@]}" >/dev/null \
         || Fail "could not install ${missing[*]}"
 }

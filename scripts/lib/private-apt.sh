@@ -5,12 +5,41 @@
 EXTRA_SUITES=(unstable trixie)
 APT_STATE="$CACHE_ROOT/apt"
 LISTS_MAX_AGE_MINUTES=1440
+# The Debian releases set-up is made for, by codename: Debian 12 and Debian 13.
+SUPPORTED_RELEASES=(bookworm trixie)
+OS_RELEASE=/etc/os-release
 
-# The archive that serves this machine's Debian 12, as its own apt configuration names it.
+# The codename of the Debian release this machine runs ("trixie"), or nothing on a system that
+# does not say.
+RunningRelease()
+{
+    (. "$OS_RELEASE" 2>/dev/null && echo "${VERSION_CODENAME:-}") || true
+}
+
+# Says, on a system that is not one of the supported releases, what set-up is made for, once for
+# a script and the scripts it runs; it goes on, for a Debian derivative that builds from the same
+# sources may well serve.
+CheckRelease()
+{
+    local release name
+    release=$(RunningRelease)
+    [[ " ${SUPPORTED_RELEASES[*]} " == *" $release "* ]] && return 0
+    [ -z "${TRYUMEL_RELEASE_WARNED:-}" ] || return 0
+    export TRYUMEL_RELEASE_WARNED=1
+    name=$( (. "$OS_RELEASE" 2>/dev/null && echo "${PRETTY_NAME:-}") || true)
+    Say "warning: set-up is made for Debian 12 (bookworm) and Debian 13 (trixie), and this is ${name:-a system that does not say what it is}; going on"
+}
+
+# The Debian archive that serves this machine's own release, as its apt configuration names it;
+# failing that, any Debian archive it names. Nothing where it names none.
 DebianArchive()
 {
-    apt-get indextargets --format '$(URI)' 'Release: bookworm' 'Target-Of: deb' 2>/dev/null \
-        | grep '/dists/bookworm/' | head -n 1 | sed 's#/dists/.*##'
+    local release
+    release=$(RunningRelease)
+    {
+        apt-get indextargets --format '$(REPO_URI)' "Release: $release" 'Target-Of: deb' 2>/dev/null || true
+        apt-get indextargets --format '$(REPO_URI)' 'Origin: Debian' 'Label: Debian' 'Target-Of: deb' 2>/dev/null || true
+    } | awk '!/-security\/$/ { sub(/\/+$/, ""); print; exit }'
 }
 
 PrivateApt()
@@ -33,7 +62,8 @@ RefreshSourceLists()
     mkdir -p "$APT_STATE/lists/partial" "$APT_STATE/sources.list.d"
     if [ ! -s "$APT_STATE/sources.list" ]; then
         archive=$(DebianArchive)
-        [ -n "$archive" ] || Fail "found no Debian 12 archive in this machine's apt configuration"
+        [ -n "$archive" ] \
+            || Fail "found no Debian archive in this machine's apt configuration: set-up fetches raylib's and GLFW's Debian source packages from one; add Debian's archive to apt's sources"
         for suite in "${EXTRA_SUITES[@]}"; do
             printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
                 "$archive" "$suite"

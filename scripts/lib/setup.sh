@@ -11,6 +11,10 @@ REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR="$REPO_ROOT/build"
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/tryumel"
 
+# The status the scripts end with once they have said why: a shell that sees it from another, a
+# command substitution or a subshell, has nothing to add.
+TOLD=70
+
 Say()
 {
     printf 'tryumel: %s\n' "$*" >&2
@@ -19,8 +23,29 @@ Say()
 Fail()
 {
     Say "$*"
-    exit 1
+    exit "$TOLD"
 }
+
+# set -e ends a script at the first command that fails where none is expected to: inside a
+# function, a pipeline or a command substitution, too, and there without a word. Every such end
+# says which command failed, and where.
+Unexpected()
+{
+    local status=$1 command=$2 file=$3 line=$4 statuses=$5 where
+    where="${file#"$REPO_ROOT/"}, line $line"
+    if [ "$status" -eq $TOLD ]; then
+        :
+    elif [[ $statuses == *" "* ]]; then
+        Say "a pipeline ending in '$command' failed: its commands ended with statuses $statuses ($where)"
+    else
+        Say "'$command' failed with status $status ($where)"
+    fi
+    # The shell that started the scripts ends with the failing command's own status.
+    [ "$BASH_SUBSHELL" -eq 0 ] && exit "$status"
+    exit "$TOLD"
+}
+set -o errtrace
+trap 'Unexpected $? "$BASH_COMMAND" "${BASH_SOURCE[0]:-}" "$LINENO" "${PIPESTATUS[*]}"' ERR
 
 AsRoot()
 {
@@ -36,3 +61,4 @@ AsRoot()
 for part in packages private-apt pins dependencies toy; do
     source "$REPO_ROOT/scripts/lib/$part.sh"
 done
+CheckRelease

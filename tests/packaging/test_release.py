@@ -41,9 +41,14 @@ def as_root(args):
     return args if os.geteuid() == 0 else ["sudo", "-n", *args]
 
 
+# s that apt waits for another package manager, a software updater say, to let go of its lock
+APT_LOCK_WAIT = 240
+
+
 def apt_get(*args, check=True):
     """apt-get as root, asking nothing; with check=False, whatever becomes of it."""
-    command = as_root(["env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-y", "-q", *args])
+    command = as_root(["env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-y", "-q",
+                       "-o", f"DPkg::Lock::Timeout={APT_LOCK_WAIT}", *args])
     return run(command) if check else subprocess.run(command, capture_output=True, timeout=300)
 
 

@@ -2,6 +2,7 @@
 // bits of a long run, and a long shaking that must leave every block finite and back home.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
