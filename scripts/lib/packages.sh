@@ -34,7 +34,7 @@ WEB_TEST_PACKAGES=(chromium)
 # Windows files run under Wine, and a second build compared byte for byte.
 RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
     "${WEB_PACKAGES[@]}" lintian appstream man-db diffoscope-minimal)
-# The check of the two commands on a clean Debian 12, made with mmdebstrap.
+# The checks of the two commands on a clean Debian 12 and 13, made with mmdebstrap.
 FRESH_TEST_PACKAGES=(mmdebstrap)
 
 # How long to wait for another package manager, a software updater say, to let go of apt's locks.

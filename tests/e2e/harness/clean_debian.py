@@ -1,5 +1,7 @@
-"""A clean Debian 12 in a folder, as a newcomer's machine is: a minbase system made by mmdebstrap
-from this machine's own package sources, with no compiler and no test framework in it.
+"""A clean Debian 12 or 13 in a folder, as a newcomer's machine is: a minbase system made by
+mmdebstrap from this machine's own package sources, with no compiler and no test framework in it.
+A release other than the machine's own comes from the same archives, its sources those of the
+machine with the release's codename in place of the machine's.
 
 What this machine's apt and npm need to reach the registries comes in with it: the package
 sources and their keys, apt's settings for fetching (Acquire::…), the certificate authorities and
@@ -20,11 +22,12 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 from .processes import wait_until
 
-SUITE = "bookworm"
+RELEASES = {12: "bookworm", 13: "trixie"}   # Debian's version: its codename
 CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tryumel", "clean-debian")
 RECIPE = 1   # raised whenever the way the minbase system is made changes, so that it is made anew
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
@@ -38,7 +41,7 @@ CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 def cannot_run():
     """Why a clean Debian cannot be made and entered here, or None when it can."""
     if os.geteuid() != 0:
-        return "a clean Debian 12 is made and entered as root"
+        return "a clean Debian is made and entered as root"
     for tool in ("mmdebstrap", "unshare", "chroot", "mount"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
@@ -91,27 +94,51 @@ def _copy_in(root, path):
     shutil.copy2(path, target)
 
 
-def minbase_tar():
-    """The cached minbase system for this machine's sources, made first when there is none."""
+def _this_release():
+    """The codename of the Debian release this machine runs."""
+    with open("/etc/os-release") as release:
+        return re.search(r"(?m)^VERSION_CODENAME=\"?(\w+)", release.read()).group(1)
+
+
+def _sources_for(suite, sources, folder):
+    """The machine's source files, rewritten in `folder` for `suite` where it is another release
+    than the machine's: bookworm, bookworm-updates and bookworm-security become trixie's."""
+    own = _this_release()
+    if suite == own:
+        return sources
+    rewritten = []
+    for number, path in enumerate(sources):
+        with open(path, encoding="utf-8") as text:
+            content = re.sub(rf"\b{own}(?=[-\s/]|$)", suite, text.read(), flags=re.M)
+        target = os.path.join(folder, f"{number:02}-{os.path.basename(path)}")
+        with open(target, "w", encoding="utf-8") as out:
+            out.write(content)
+        rewritten.append(target)
+    return rewritten
+
+
+def minbase_tar(suite):
+    """The cached minbase system of `suite` for this machine's sources, made first when there is none."""
     sources, settings = _active_sources(), _fetch_settings()
-    digest = hashlib.sha256(f"{RECIPE} {SUITE}".encode())
+    digest = hashlib.sha256(f"{RECIPE} {suite}".encode())
     mmdebstrap = subprocess.run(["mmdebstrap", "--version"], capture_output=True, text=True, check=True).stdout
     digest.update(mmdebstrap.encode())
     for path in sources + settings + _key_files(sources):
         with open(path, "rb") as content:
             digest.update(path.encode() + b"\0" + content.read() + b"\0")
-    tar = os.path.join(CACHE, f"{SUITE}-minbase-{digest.hexdigest()[:16]}.tar")
+    tar = os.path.join(CACHE, f"{suite}-minbase-{digest.hexdigest()[:16]}.tar")
     if os.path.exists(tar):
         return tar
     os.makedirs(CACHE, exist_ok=True)
-    for stale in glob.glob(os.path.join(CACHE, f"{SUITE}-minbase-*.tar*")):
+    for stale in glob.glob(os.path.join(CACHE, f"{suite}-minbase-*.tar*")):
         os.remove(stale)
     partial = tar + ".partial"
-    command = ["mmdebstrap", "--quiet", "--variant=minbase", "--mode=root", "--format=tar", *[f"--aptopt={path}" for path in settings],
-               SUITE, partial, *sources]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=900)
+    with tempfile.TemporaryDirectory(prefix="tryumel-sources-") as folder:
+        command = ["mmdebstrap", "--quiet", "--variant=minbase", "--mode=root", "--format=tar",
+                   *[f"--aptopt={path}" for path in settings], suite, partial, *_sources_for(suite, sources, folder)]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=900)
     if result.returncode != 0:
-        raise AssertionError(f"mmdebstrap could not make a minbase Debian 12:\n{result.stdout}{result.stderr}")
+        raise AssertionError(f"mmdebstrap could not make a minbase {suite}:\n{result.stdout}{result.stderr}")
     os.rename(partial, tar)
     return tar
 
@@ -130,23 +157,26 @@ def processes_inside(root):
 
 
 class CleanDebian:
-    """A new copy of the minbase system in `folder`, with a copy of the checkout's tracked files
-    as they stand in the work tree, its git history included, at /root/tryumel. As a context
-    manager it is unpacked on entering and removed on leaving."""
+    """A new copy of the minbase system of Debian `version` (12 or 13) in `folder`, with a copy of
+    the checkout's tracked files as they stand in the work tree, its git history included, at
+    /root/tryumel. As a context manager it is unpacked on entering and removed on leaving."""
 
     CHECKOUT = "/root/tryumel"
 
-    def __init__(self, folder, checkout):
+    def __init__(self, folder, checkout, version=12):
         self.root = os.path.realpath(folder)
         self.checkout = checkout
-        self.archives = os.path.join(CACHE, "archives")   # the .deb files apt downloads, kept between runs
+        self.suite = RELEASES[version]
+        # the .deb files apt downloads, kept between runs
+        self.archives = os.path.join(CACHE, "archives" if version == 12 else f"archives-{self.suite}")
 
     def __enter__(self):
-        # One clean system at a time uses the cache: apt in each would lock the other's packages out.
+        # One clean system of a release at a time uses its part of the cache: apt in each would
+        # lock the other's packages out.
         os.makedirs(CACHE, exist_ok=True)
-        self.lock = open(os.path.join(CACHE, "lock"), "w")
+        self.lock = open(os.path.join(CACHE, "lock" if self.suite == RELEASES[12] else f"lock-{self.suite}"), "w")
         fcntl.flock(self.lock, fcntl.LOCK_EX)
-        tar = minbase_tar()
+        tar = minbase_tar(self.suite)
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
         subprocess.run(["tar", "-xf", tar, "-C", self.root], check=True)
