@@ -28,9 +28,11 @@ SCREEN_SIZE = (1600, 1000)
 # others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
 WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
 X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
-# mutter logs what it does with a window's focus and state, and why it ignores a request: read
-# when a window does not come back.
-MUTTER_SAYS = {"MUTTER_DEBUG": "focus,window-state"}
+# mutter as the suite runs it: without its animations, whose frames the software renderer here
+# draws slowly, so slowly that one minimize's 250 ms of shrinking took 3 to 4.5 processor-seconds
+# on two idle cores, and on a busy share kept mutter from the X server's requests for up to 15 s;
+# and logging what it does with a window's focus and state, read when a window does not come back.
+MUTTER_ENV = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1", "MUTTER_DEBUG": "focus,window-state"}
 COMPOSITOR_SIZE = (1280, 800)
 STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
@@ -112,7 +114,7 @@ class Desktop(Started):
             command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
         with log:
             self.window_manager_process = self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT,
-                                                      env={**self.env, **MUTTER_SAYS})
+                                                      env={**self.env, **MUTTER_ENV})
         self.wait_for_window_manager()
 
     def state(self):
@@ -149,7 +151,7 @@ class Desktop(Started):
         # mutter and KWin end when the program they started ends; sway starts its programs in
         # sessions of their own, beyond the reach of the compositor's process group.
         staying = f"{reporter} && exec sleep infinity"
-        env = {**self.env, **MUTTER_SAYS, "XDG_RUNTIME_DIR": runtime}
+        env = {**self.env, **MUTTER_ENV, "XDG_RUNTIME_DIR": runtime}
         command = ["dbus-run-session", "--"]
 
         if self.window_manager == "mutter":
