@@ -45,7 +45,7 @@ BuildSourcePackage()
             && cmake --build build --parallel "$(nproc)" >>build.log 2>&1 \
             && cmake --install build >>build.log 2>&1 \
             || { tail -n 40 build.log >&2; Fail "building $source failed (log: $work/build.log)"; }
-    ) || exit "$TOLD"
+    ) || exit
     rm -rf "$work"
 }
 

@@ -11,8 +11,8 @@ REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR="$REPO_ROOT/build"
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/tryumel"
 
-# The status the scripts end with once they have said why: a shell that sees it from another, a
-# command substitution or a subshell, has nothing to add.
+# The status a subshell or command substitution ends with once it has said why a command failed:
+# the shell that sees it has nothing to add. (Fail's own status is 1.)
 TOLD=70
 
 Say()
@@ -23,7 +23,7 @@ Say()
 Fail()
 {
     Say "$*"
-    exit "$TOLD"
+    exit 1
 }
 
 # set -e ends a script at the first command that fails where none is expected to: inside a
