@@ -9,11 +9,16 @@ LISTS_MAX_AGE_MINUTES=1440
 SUPPORTED_RELEASES=(bookworm trixie)
 OS_RELEASE=/etc/os-release
 
-# The codename of the Debian release this machine runs ("trixie"), or nothing on a system that
-# does not say.
+# A field of the system's os-release ("VERSION_CODENAME"), or nothing where it does not say.
+OsRelease()
+{
+    (. "$OS_RELEASE" 2>/dev/null && printf '%s\n' "${!1:-}") || true
+}
+
+# The codename of the Debian release this machine runs: "trixie".
 RunningRelease()
 {
-    (. "$OS_RELEASE" 2>/dev/null && echo "${VERSION_CODENAME:-}") || true
+    OsRelease VERSION_CODENAME
 }
 
 # Says, on a system that is not one of the supported releases, what set-up is made for, once for
@@ -26,7 +31,7 @@ CheckRelease()
     [[ " ${SUPPORTED_RELEASES[*]} " == *" $release "* ]] && return 0
     [ -z "${TRYUMEL_RELEASE_WARNED:-}" ] || return 0
     export TRYUMEL_RELEASE_WARNED=1
-    name=$( (. "$OS_RELEASE" 2>/dev/null && echo "${PRETTY_NAME:-}") || true)
+    name=$(OsRelease PRETTY_NAME)
     Say "warning: set-up is made for Debian 12 (bookworm) and Debian 13 (trixie), and this is ${name:-a system that does not say what it is}; going on"
 }
 

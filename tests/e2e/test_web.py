@@ -190,12 +190,8 @@ class WebPageTest(unittest.TestCase):
 
         def drag(window):
             x, y = window.position()
-            self.browser.call("mouseMove", x + 200, y - 14, 1)
-            self.browser.call("mouseDown")
-            for step in range(1, 16):
-                self.browser.call("mouseMove", x + 200 + 10 * step, y - 14, 1)
-                self.browser.call("frame")   # a hand's steady pace, however slowly the machine draws
-            self.browser.call("mouseUp")
+            # a hand's steady pace, however slowly the machine draws
+            self.browser.call("mouseDrag", [(x + 200 + 10 * step, y - 14) for step in range(16)])
 
         assert_block_keeps_its_screen_place(self, self.window, drag, 150, drift=0.5)
         self.assertEqual((start[0] + 150, start[1]), self.window.position())
@@ -345,12 +341,7 @@ class EveryScreenTest(unittest.TestCase):
             if touch:
                 browser.call("touch", points, True)
             else:
-                browser.call("mouseMove", *points[0], 1)
-                browser.call("mouseDown")
-                for point in points[1:]:
-                    browser.call("mouseMove", *point, 1)
-                    browser.call("frame")
-                browser.call("mouseUp")
+                browser.call("mouseDrag", points)
 
         assert_block_keeps_its_screen_place(self, window, lambda _: drag(90), 90, drift=0.5)
         for distance in (-80, 80, 7):

@@ -50,10 +50,11 @@ class SetUpFailureTest(unittest.TestCase):
         os.mkdir(stubs)
         answers = {"indextargets": ONE_ARCHIVE, "update": WORKS, "install": WORKS, "source": WORKS,
                    **(apt_get or {})}
+        apt_get_stub = APT_GET
+        for subcommand, answer in answers.items():
+            apt_get_stub = apt_get_stub.replace(f"{{{subcommand}}}", answer)
         commands = {
-            "apt-get": APT_GET.replace("{indextargets}", answers["indextargets"]).replace(
-                "{update}", answers["update"]).replace("{install}", answers["install"]).replace(
-                "{source}", answers["source"]),
+            "apt-get": apt_get_stub,
             "dpkg-query": "#!/bin/sh\nexit 1\n",
             "sudo": '#!/bin/sh\nexec "$@"\n',
             "sleep": "#!/bin/sh\nexit 0\n",

@@ -57,8 +57,17 @@ const commands = {
     mouseDown: () => page.mouse.down(),
     mouseUp: () => page.mouse.up(),
     click: (selector) => page.click(selector),
-    // once the toy has taken the steps of its next frame and drawn it
-    frame: () => nextFrame(),
+    // the mouse's first button pressed on the first point, drawn through the others and let go,
+    // the toy drawing a frame between any two of its moves, as it would for a hand at a steady pace
+    mouseDrag: async (points) => {
+        await page.mouse.move(...points[0]);
+        await page.mouse.down();
+        for (const point of points.slice(1)) {
+            await page.mouse.move(...point);
+            await nextFrame();
+        }
+        await page.mouse.up();
+    },
     // a finger put down on the first point, drawn through the others and lifted; with `paced`,
     // the toy draws a frame between any two of its moves, as it would for a hand at a steady pace
     touch: async (points, paced = false) => {

@@ -167,14 +167,16 @@ class CleanDebian:
         self.root = os.path.realpath(folder)
         self.checkout = checkout
         self.suite = RELEASES[version]
+        # Debian 12's parts of the cache keep the names they had before there was a Debian 13.
+        self.cache_suffix = "" if version == 12 else f"-{self.suite}"
         # the .deb files apt downloads, kept between runs
-        self.archives = os.path.join(CACHE, "archives" if version == 12 else f"archives-{self.suite}")
+        self.archives = os.path.join(CACHE, f"archives{self.cache_suffix}")
 
     def __enter__(self):
         # One clean system of a release at a time uses its part of the cache: apt in each would
         # lock the other's packages out.
         os.makedirs(CACHE, exist_ok=True)
-        self.lock = open(os.path.join(CACHE, "lock" if self.suite == RELEASES[12] else f"lock-{self.suite}"), "w")
+        self.lock = open(os.path.join(CACHE, f"lock{self.cache_suffix}"), "w")
         fcntl.flock(self.lock, fcntl.LOCK_EX)
         tar = minbase_tar(self.suite)
         shutil.rmtree(self.root, ignore_errors=True)
