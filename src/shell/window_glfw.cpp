@@ -179,13 +179,17 @@ double ModalFrame(void)
         now = GetTime();
     }
 
+    const double started = now;
     inModalFrame = true;
     UpdateDrawFrame(StepsDue(now));     // steps by the clock: a late frame takes two
     inModalFrame = false;
 
-    // Frames keep their cadence; after one later than a whole frame, the next is a frame on.
+    // Frames keep their cadence, as in the program's own loop: one begun a whole frame late, after
+    // the loop was busy, sets it anew rather than bring on a burst of frames to catch up; one that
+    // took longer than its time to draw has the next at once rather than a whole frame later.
     nextModalFrame += FRAME_TIME;
+    if (nextModalFrame < started) nextModalFrame = started + FRAME_TIME;
     now = GetTime();
-    if (nextModalFrame < now) nextModalFrame = now + FRAME_TIME;
+    if (nextModalFrame < now) nextModalFrame = now;
     return nextModalFrame - now;
 }

@@ -219,6 +219,36 @@ namespace
         }
     }
 
+    // On a slow machine a frame may take longer than its time to draw. The program's own loop
+    // then runs them back to back; so must a modal loop, or dragging the window would halve the
+    // frame rate just where the walls shove the blocks.
+    TEST(FrameLoop, InAModalLoopFramesSlowerThanTheirTimeRunBackToBackAsOutsideIt)
+    {
+        constexpr double DRAWING = 0.0105;      // s a frame takes to draw: more than FRAME_TIME
+        raylibDouble::Reset();
+        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
+        raylibDouble::framesBeforeClose = 2;
+        raylibDouble::onEndDrawing = []()
+        {
+            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.1);
+        };
+        std::vector<double> presented;     // s, the double's clock
+        raylibDouble::onSwapScreenBuffer = [&presented]()
+        {
+            raylibDouble::seconds += DRAWING;
+            presented.push_back(raylibDouble::seconds);
+        };
+
+        TryumelMain();
+
+        // The first and the last two are the program's own loop's.
+        ASSERT_GE(presented.size(), 3u + 8u);
+        for (size_t f = 2; f < presented.size() - 2; f++)
+        {
+            EXPECT_NEAR(presented[f] - presented[f - 1], DRAWING, 0.001) << "between frames " << f - 1 << " and " << f;
+        }
+    }
+
     TEST(FrameLoop, WithoutAWindowPlacesNothingRunsNothingClosesNothingAndFails)
     {
         raylibDouble::Reset();
