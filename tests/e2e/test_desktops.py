@@ -32,7 +32,9 @@ def only_where_moves_are(*kinds):
 
 class OnADesktop:
     """The toy's behaviour on one desktop; `moves` says what it does with the toy's own moves:
-    "anywhere", "clamped" to the screen, or "refused"."""
+    "anywhere", "clamped" to the screen, "refused", or "echoed": carried out, but the window
+    manager's answers to them come late and reach the toy as moves of their own, back to where
+    earlier ones went."""
 
     window_manager = None
     moves = None
@@ -42,7 +44,9 @@ class OnADesktop:
         if kinds and self.moves not in kinds:
             what = {"anywhere": "carries out a program's own moves of its window anywhere",
                     "clamped": "keeps a window that a program moves on the screen",
-                    "refused": "refuses a program's own moves of its window"}[self.moves]
+                    "refused": "refuses a program's own moves of its window",
+                    "echoed": "answers a program's moves of its window late, and each late answer "
+                              "reaches the program as a move back"}[self.moves]
             self.skipTest(f"{self.window_manager} {what}")
         super().setUp()
         self.toy = self.start_toy()

@@ -119,7 +119,13 @@ class WineOnADesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
     from Wine as it hears of it from Windows, which lets a program put its window anywhere."""
 
     window_manager = "openbox"
-    moves = "anywhere"
+    # Wine carries out a move at once, as Windows does, and then takes the window manager's
+    # answer for a move too: an answer that comes after the program's next move, to a request
+    # already overtaken, sets the window back to where the older request put it. At a move a
+    # frame, the window manager's answer is late whenever it is busy for more than a frame, and
+    # on a loaded machine so often that a held key carries the window nowhere for seconds. The
+    # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
+    moves = "echoed"
 
     def start_toy(self):
         return self.desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120)
