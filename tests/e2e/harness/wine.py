@@ -51,8 +51,9 @@ class WinePrefix:
         # no Mono or Gecko: nothing to download, nothing to ask
         cls.wine_env = {"WINEPREFIX": cls.prefix.name, "TMPDIR": temporary, "WINEDEBUG": "-all",
                         "WINEDLLOVERRIDES": "mscoree,mshtml="}
-        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env}, capture_output=True,
-                              text=True, timeout=300)
+        # Wine's errors let through at the boot, for its output to say why, should it fail.
+        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env, "WINEDEBUG": "fixme-all"},
+                              capture_output=True, text=True, timeout=300)
         if boot.returncode != 0:
             cls.tearDownClass()
             raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
