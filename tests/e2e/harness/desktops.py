@@ -34,6 +34,13 @@ X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
 # and logging what it does with a window's focus and state, read when a window does not come back.
 MUTTER_ENV = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1", "MUTTER_DEBUG": "focus,window-state"}
 COMPOSITOR_SIZE = (1280, 800)
+# The refresh of mutter's virtual monitor. At its 60 Hz mutter redraws the whole screen with the
+# software renderer after each frame of the toy, which on a test's share of one and a half cores
+# keeps it busy all along, and it gets to the X server's requests only between redraws: measured
+# there, a switch back to the toy's workspace took 1.1 s on two idle cores and 2.2 s (up to 3.3)
+# with half of one busy, against 0.14 s on sixteen; at 30 Hz, 1.1 s (up to 1.4) on the busy share.
+# A desktop that draws on a graphics card is done with a redraw in a sliver of its frame.
+MUTTER_REFRESH = 30     # Hz
 STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
 
@@ -155,7 +162,7 @@ class Desktop(Started):
         command = ["dbus-run-session", "--"]
 
         if self.window_manager == "mutter":
-            command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}",
+            command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}@{MUTTER_REFRESH}",
                         "--", "sh", "-c", staying]
         elif self.window_manager == "kwin":
             # The packaged binary carries a file capability that this kind of sandbox refuses to
@@ -316,9 +323,13 @@ class Desktop(Started):
         try:
             wait_until(shown, 10, "the desktop to show the window again")
         except AssertionError as failure:
-            said = (self.log("compositor.log") + self.log("wm.log")).splitlines()
             raise AssertionError(f"{failure}; what the desktop said of it last:\n"
-                                 + "\n".join([line for line in said if hex(int(window, 0)) in line][-12:])) from None
+                                 f"{self.said_last(hex(int(window, 0)))}") from None
+
+    def said_last(self, about, lines=12):
+        """The last lines of the desktop's own logs that mention `about`, for a failure to show."""
+        said = (self.log("compositor.log") + self.log("wm.log")).splitlines()
+        return "\n".join([line for line in said if about in line][-lines:])
 
     def visit_another_workspace(self, window):
         """Switches to another workspace than the window's and back, each time once the desktop shows it."""
@@ -344,8 +355,12 @@ class Desktop(Started):
         home, = wait_until(lambda: read("get_desktop_for_window", window), 10, "the window's workspace")
         for desktop in (1 - min(home, 1), home):
             self.x("xdotool", "set_desktop", str(desktop))
-            wait_until(lambda: read("get_desktop") == (desktop,) or NotYet(read("get_desktop")), 10,
-                       f"the desktop to show workspace {desktop}")
+            try:
+                wait_until(lambda: read("get_desktop") == (desktop,) or NotYet(read("get_desktop")), 10,
+                           f"the desktop to show workspace {desktop}")
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}; what the desktop said of workspaces last:\n"
+                                     f"{self.said_last('workspace')}") from None
 
     def x(self, *args, check=True):
         """Runs an X tool against this desktop and returns what it printed."""
