@@ -169,19 +169,26 @@ namespace
         EXPECT_EQ(draws.front(), "DrawRectangle(640, 240, 60, 60, 127 106 79 255)");
     }
 
+    // Two frames of the program's own loop on Windows, and between them a modal loop that holds
+    // the thread for `held` seconds, begun in the first frame's event poll.
+    static void HoldInAModalLoopAfterTheFirstOfTwoFrames(double held)
+    {
+        raylibDouble::Reset();
+        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
+        raylibDouble::framesBeforeClose = 2;
+        raylibDouble::onEndDrawing = [held]()
+        {
+            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(held);
+        };
+    }
+
     // Windows holds the thread in a modal loop, inside the event poll at the end of a frame, while
     // the title bar is dragged. The frames run from it present their picture and return to the
     // loop: they neither poll, which would take the loop's own messages, nor wait out the frame,
     // which the loop's timer paces. The program's own loop goes on after it, once a frame.
     TEST(FrameLoop, InAModalLoopFramesPresentWithoutPollingAtTheRateHeldAndTheLoopGoesOnAfter)
     {
-        raylibDouble::Reset();
-        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
-        raylibDouble::framesBeforeClose = 2;
-        raylibDouble::onEndDrawing = []()
-        {
-            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.03);
-        };
+        HoldInAModalLoopAfterTheFirstOfTwoFrames(0.03);
         std::vector<double> presented;     // s, the double's clock
         raylibDouble::onSwapScreenBuffer = [&presented]() { presented.push_back(raylibDouble::seconds); };
 
@@ -225,13 +232,7 @@ namespace
     TEST(FrameLoop, InAModalLoopFramesSlowerThanTheirTimeRunBackToBackAsOutsideIt)
     {
         constexpr double DRAWING = 0.0105;      // s a frame takes to draw: more than FRAME_TIME
-        raylibDouble::Reset();
-        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
-        raylibDouble::framesBeforeClose = 2;
-        raylibDouble::onEndDrawing = []()
-        {
-            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.1);
-        };
+        HoldInAModalLoopAfterTheFirstOfTwoFrames(0.1);
         std::vector<double> presented;     // s, the double's clock
         raylibDouble::onSwapScreenBuffer = [&presented]()
         {
