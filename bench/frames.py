@@ -25,7 +25,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness.desktops import Desktop  # noqa: E402
+from harness.desktops import Openbox  # noqa: E402
 from harness.processes import wait_until  # noqa: E402
 from harness.toy import Toy  # noqa: E402
 
@@ -40,7 +40,7 @@ class FrameWatch:
     """frameWatch's report of every window on the desktop: its owner, its changes, its first frame."""
 
     def __init__(self, desktop, binary):
-        self.process = desktop._spawn([binary], stdout=subprocess.PIPE, text=True)
+        self.process = desktop.spawn([binary], stdout=subprocess.PIPE, text=True)
         self.lock = threading.Lock()
         self.owner = {}                                  # window -> process id
         self.changes = collections.defaultdict(list)     # window -> [ns]
@@ -240,7 +240,7 @@ def main():
     programs = {"tryumel": arguments.toy, "floor": arguments.floor}
     runs = {"tryumel": [], "floor": []}
     startups = {"tryumel": [], "floor": []}
-    with Desktop(window_manager=True) as desktop:
+    with Openbox() as desktop:
         watch = FrameWatch(desktop, arguments.watch)
         for number in range(arguments.rounds):
             # ABBA order: a drift in the machine's speed during the rounds falls on both alike

@@ -4,7 +4,8 @@ once for each of its tests, in the test's own process.
 
 Reads the source and imports nothing, so that listing needs none of what the tests use. A test
 class is one whose bases end in a name ending in "TestCase"; bases are followed within the module
-and into the modules beside it that it imports them from ("from test_desktops import OnADesktop").
+and into the modules beside it, or in packages beside it, that it imports them from
+("from harness.desktop_tests import OnADesktop").
 
 usage: list_tests.py MODULE.py
 """
@@ -29,7 +30,7 @@ class Module:
         folder = os.path.dirname(path)
         for node in tree.body:
             if isinstance(node, ast.ImportFrom) and node.module and node.level == 0:
-                beside = os.path.join(folder, node.module + ".py")
+                beside = os.path.join(folder, *node.module.split(".")) + ".py"
                 if os.path.exists(beside):
                     for alias in node.names:
                         self.imported[alias.asname or alias.name] = (beside, alias.name)

@@ -10,7 +10,7 @@ import unittest
 
 from PIL import Image
 
-from harness.desktops import DesktopTestCase
+from harness.desktops import DesktopTestCase, Openbox
 from harness.processes import wait_until
 from harness.toy import CLIENT_SIZE
 
@@ -26,7 +26,7 @@ JUNK_ARGUMENTS = ["--help", "-fullscreen", "--width=10", "", " ", "screenshot%n%
 
 
 class StormTest(DesktopTestCase):
-    window_manager = True
+    desktop_class = Openbox
 
     def test_a_minute_of_keys_moves_focus_changes_and_minimising_leaves_it_well(self):
         seed = int(os.environ.get("TRYUMEL_STORM_SEED", time.time_ns() % 1000000))
@@ -112,7 +112,7 @@ def library_log(toy):
 
 
 class HostileStartTest(DesktopTestCase):
-    window_manager = True
+    desktop_class = Openbox
 
     @classmethod
     def setUpClass(cls):

@@ -3,7 +3,7 @@
 import unittest
 
 from harness.assertions import assert_block_keeps_its_screen_place
-from harness.desktops import DesktopTestCase
+from harness.desktops import DesktopTestCase, Openbox
 from harness.processes import wait_until
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
@@ -62,7 +62,7 @@ class SteeringTest(DesktopTestCase):
 
 
 class DesktopSteeringTest(DesktopTestCase):
-    window_manager = True
+    desktop_class = Openbox
 
     def test_the_window_stops_when_the_focus_moves_away_while_a_key_is_held(self):
         toy = self.desktop.start_toy()
@@ -82,7 +82,7 @@ class DesktopSteeringTest(DesktopTestCase):
 
 
 class BlocksStayOnTheScreenTest(DesktopTestCase):
-    window_manager = True
+    desktop_class = Openbox
 
     def test_blocks_keep_their_place_on_the_screen_when_the_window_is_dragged(self):
         toy = self.desktop.start_toy()

@@ -8,10 +8,10 @@ from PIL import Image
 
 from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
 from harness.browser import Browser, PageWindow
+from harness.paths import WEB_SITE as SITE
 from harness.processes import wait_until
 from harness.toy import CLIENT_SIZE, TITLE
 
-SITE = os.environ.get("TRYUMEL_WEB_SITE", "build-web")
 HELD_STEPS = 36   # steps a steering key is held for: 0.3 s
 LAYOUTS_WHILE_STEERING = 5   # the page lays itself out again while a key is held: at most a handful
 

@@ -5,10 +5,11 @@ import subprocess
 import unittest
 
 from harness.assertions import assert_background_and_blocks_only
-from harness.desktops import DesktopTestCase
+from harness.desktops import DesktopTestCase, Openbox
 from harness.pictures import RAYWHITE
 from harness.processes import environment_without_display
-from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE, TRYUMEL
+from harness.paths import TRYUMEL
+from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE
 
 
 class WindowTest(DesktopTestCase):
@@ -55,7 +56,7 @@ class WindowTest(DesktopTestCase):
 
 
 class ClosingTest(DesktopTestCase):
-    window_manager = True
+    desktop_class = Openbox
 
     def test_a_close_request_ends_the_toy_with_status_zero(self):
         toy = self.desktop.start_toy()
@@ -69,7 +70,7 @@ class ClosingTest(DesktopTestCase):
 class NoDisplayTest(unittest.TestCase):
 
     def test_without_a_display_the_toy_fails_with_status_one(self):
-        result = subprocess.run([os.path.abspath(TRYUMEL)], env=environment_without_display(),
+        result = subprocess.run([TRYUMEL], env=environment_without_display(),
                                 capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
 
         self.assertEqual(1, result.returncode, f"output:\n{result.stdout}{result.stderr}")

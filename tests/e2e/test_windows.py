@@ -9,10 +9,11 @@ import pefile
 from PIL import Image
 
 from harness.assertions import assert_background_and_blocks_only
-from harness.desktops import Desktop, DesktopTestCase
+from harness.desktop_tests import OnADesktop
+from harness.desktops import DesktopTestCase
+from harness.paths import WINDOWS_EXE as EXE
 from harness.toy import CLIENT_SIZE
-from harness.wine import WINDOWS_EXE as EXE, WinePrefix
-from test_desktops import OnADesktop
+from harness.wine import WineOnOpenbox
 
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
 # DLLs every Windows ships; anything else would have to travel with the executable
@@ -106,29 +107,18 @@ def assert_runs_under_wine(test, toy):
     test.assertEqual(0, toy.exit_status(timeout=60))
 
 
-class WineTest(WinePrefix, unittest.TestCase):
+class WineTest(unittest.TestCase):
     """The executable under Wine, in a private X server with a window manager."""
 
     def test_window_screenshot_and_close_under_wine(self):
-        with Desktop(window_manager=True) as desktop:
-            assert_runs_under_wine(self, desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120))
+        with WineOnOpenbox() as desktop:
+            assert_runs_under_wine(self, desktop.start_toy())
 
 
-class WineOnADesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
-    """The executable's steering under Wine: GLFW's Windows side hears of the window's position
-    from Wine as it hears of it from Windows, which lets a program put its window anywhere."""
+class WineOnADesktopTest(OnADesktop, DesktopTestCase):
+    """The executable's steering under Wine, whose moves of the window openbox answers late."""
 
-    window_manager = "openbox"
-    # Wine carries out a move at once, as Windows does, and then takes the window manager's
-    # answer for a move too: an answer that comes after the program's next move, to a request
-    # already overtaken, sets the window back to where the older request put it. At a move a
-    # frame, the window manager's answer is late whenever it is busy for more than a frame, and
-    # on a loaded machine so often that a held key carries the window nowhere for seconds. The
-    # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
-    moves = "echoed"
-
-    def start_toy(self):
-        return self.desktop.start_toy(windows_exe=EXE, env=self.wine_env, timeout=120)
+    desktop_class = WineOnOpenbox
 
 
 if __name__ == "__main__":

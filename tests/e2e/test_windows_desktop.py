@@ -7,10 +7,10 @@ import time
 import unittest
 
 from harness.assertions import assert_block_keeps_its_screen_place
+from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
 from harness.processes import wait_until
-from harness.wine import WINDOWS_EXE, WineDesktop, WinePrefix
-from test_desktops import OnADesktop
+from harness.wine import WineDesktop
 
 HELD = 2.0             # s to watch the frames with the button held, and with nothing held
 RATE_KEPT = 0.9        # of the frames a second drawn with nothing held, drawn with the button held
@@ -19,15 +19,8 @@ DRAG_STEPS = 20        # the mouse's moves in a drag
 LET_GO_FRAMES = 36     # frames shown after the button is let go: 0.3 s for a wrong shove to show
 
 
-class WindowsDesktopTest(WinePrefix, OnADesktop, DesktopTestCase):
-    window_manager = "wine-desktop"
-    moves = "anywhere"
-
-    def make_desktop(self):
-        return WineDesktop()
-
-    def start_toy(self):
-        return self.desktop.start_toy(windows_exe=WINDOWS_EXE, env=self.wine_env, timeout=120)
+class WindowsDesktopTest(OnADesktop, DesktopTestCase):
+    desktop_class = WineDesktop
 
     def frame_rate(self, watch):
         """The frames a second the toy shows while watch() runs."""

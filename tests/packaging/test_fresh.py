@@ -7,9 +7,9 @@ import sys
 import unittest
 
 from harness.clean_debian import CleanDebian, cannot_run
+from harness.paths import REPOSITORY, built
 
-SOURCE_DIR = os.environ.get("TRYUMEL_SOURCE_DIR", "../..")
-WORK_DIR = os.environ.get("TRYUMEL_FRESH_DIR", "fresh")
+WORK_DIR = built("TRYUMEL_FRESH_DIR", "build", "fresh")
 CANNOT_RUN_STATUS = 77   # ctest's "skipped", where it may be
 
 
@@ -28,7 +28,7 @@ class FreshDebian:
         work = os.path.join(WORK_DIR, f"debian{self.version}")
         os.makedirs(work, exist_ok=True)
         logs = {name: os.path.abspath(os.path.join(work, f"{name}.log")) for name in ("run", "test")}
-        with CleanDebian(os.path.join(work, "root"), os.path.abspath(SOURCE_DIR), self.version) as debian:
+        with CleanDebian(os.path.join(work, "root"), REPOSITORY, self.version) as debian:
             # No display: the toy is built and started, says why it has no window, and fails.
             status, seconds = debian.run("scripts/run", logs["run"], timeout=1800)
             print(f"Debian {self.version}, scripts/run: status {status} after {seconds:.0f} s", flush=True)

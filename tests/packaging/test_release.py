@@ -14,15 +14,15 @@ from xml.etree import ElementTree
 import pefile
 
 from harness.browser import Browser, PageWindow
-from harness.desktops import Desktop
+from harness.desktops import Openbox
+from harness.paths import RELEASE_DIR, REPOSITORY
 from harness.processes import NotYet, wait_until
 from harness.toy import TITLE
-from harness.wine import WinePrefix
+from harness.wine import WineOnOpenbox, WinePrefix
 from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, assert_runs_under_wine, resources
 
-RELEASE_DIR = os.environ.get("TRYUMEL_RELEASE_DIR", "dist")
-SOURCE_DIR = os.environ.get("TRYUMEL_SOURCE_DIR", "../..")
+SOURCE_DIR = REPOSITORY
 VERSION = os.environ.get("TRYUMEL_VERSION", "1.0.0")
 WINDOWS_NAME = f"tryumel-{VERSION}-windows-x86_64"
 WINDOWS_FILES = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "tryumel.exe"]
@@ -197,7 +197,7 @@ class InstalledPackageTest(unittest.TestCase):
         self.addCleanup(apt_get, "purge", "tryumel", check=False)
         fields = read_desktop_entry("/usr/share/applications/tryumel.desktop")
 
-        with Desktop(window_manager=True) as desktop:
+        with Openbox() as desktop:
             toy = desktop.start_toy(program=os.path.join("/usr/games", fields["Exec"]), env={"LD_DEBUG": "files"})
             self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"', toy.property("_NET_WM_NAME"))
             # xprop shows the class's bytes in octal; docks compare them with the entry's
@@ -253,18 +253,21 @@ class WindowsZipTest(unittest.TestCase):
         self.assertIn("Copyright (c) 2006-2019 Camilla Löwy", notices)
 
 
-class WindowsInstallerTest(WinePrefix, unittest.TestCase):
-    exe = None   # the installer brings the program
+class WindowsInstallerTest(unittest.TestCase):
+    """The installer, in a Wine prefix that the class's tests share: it installs into the prefix,
+    the program runs from there and the uninstaller removes it."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.installer = os.path.abspath(release_file("*-windows-x86_64-setup.exe"))
-        cls.env = {**os.environ, **cls.wine_env}
+        cls.prefix = WinePrefix().__enter__()
+        cls.addClassCleanup(cls.prefix.close)
+        cls.env = {**os.environ, **cls.prefix.env}
         # Wine takes the user's language from the locale, as Windows from its settings, and the
         # files' names are written in the locale's character set: the locales a user would have,
         # built for the test, as this machine need not have them.
-        cls.locales = os.path.join(cls.prefix.name, "locales")
+        cls.locales = os.path.join(cls.prefix.folder, "locales")
         os.mkdir(cls.locales)
         for name in ("ru_RU", "en_US", "de_DE"):
             built = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(cls.locales, f"{name}.UTF-8")],
@@ -277,12 +280,12 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         return {**self.env, "LOCPATH": self.locales, "LANG": name, "LC_ALL": name}
 
     def user_folder(self, *parts):
-        return os.path.join(glob.glob(os.path.join(self.prefix.name, "drive_c", "users", os.environ.get("USER", "root")))[0],
+        return os.path.join(glob.glob(os.path.join(self.prefix.folder, "drive_c", "users", os.environ.get("USER", "root")))[0],
                             *parts)
 
     def uninstall_entry(self):
         """The uninstaller's registration for the user, as reg exports it, or None."""
-        exported = os.path.join(self.prefix.name, "drive_c", "entry.reg")
+        exported = os.path.join(self.prefix.folder, "drive_c", "entry.reg")
         result = subprocess.run(["wine", "reg", "export", UNINSTALL_KEY, "C:\\entry.reg", "/y"], env=self.env,
                                 capture_output=True, timeout=60)
         if result.returncode != 0:
@@ -293,8 +296,8 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
     def test_speaks_russian_to_a_russian_user_and_english_to_others(self):
         captions = {"ru_RU.UTF-8": "Установка Трюмель", "en_US.UTF-8": "Трюмель Setup", "de_DE.UTF-8": "Трюмель Setup"}
         for locale, caption in captions.items():
-            with self.subTest(locale=locale), Desktop(window_manager=True) as desktop:
-                desktop._spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
+            with self.subTest(locale=locale), Openbox() as desktop:
+                desktop.spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
                 def shown():
@@ -306,7 +309,7 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
                 try:
                     wait_until(shown, 60, f"the installer's window, titled {caption}")
                 finally:
-                    self.end_session()   # the installer, left on its first page, with its server
+                    self.prefix.end_session()   # the installer, left on its first page, with its server
 
     def test_is_a_64_bit_installer_that_needs_no_administrator(self):
         installer = pefile.PE(self.installer)
@@ -332,19 +335,19 @@ class WindowsInstallerTest(WinePrefix, unittest.TestCase):
         for value in (TITLE, VERSION, "uninstall.exe", "QuietUninstallString", '"Publisher"="авторы tryumel"'):
             self.assertIn(value, entry)
 
-        with Desktop(window_manager=True) as desktop:
+        with WineOnOpenbox(self.prefix) as desktop:
             assert_runs_under_wine(self, desktop.start_toy(windows_exe=os.path.join(folder, "tryumel.exe"),
-                                                           installed=True, env=self.wine_env, timeout=120))
+                                                           installed=True))
         # Wine's own processes that served the toy's window (explorer, its desktop process) outlive
         # the X server they drew on. The uninstaller starts in a session of its own, without a
         # display, as the installer did, rather than beside them.
-        self.end_session()
+        self.prefix.end_session()
 
         run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.locale("ru_RU.UTF-8"))
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
         def removed():
             left = [path for path in (folder, shortcut) if os.path.exists(path)]
-            return not left or NotYet(f"still there: {left}; running in the prefix: {self.running()}")
+            return not left or NotYet(f"still there: {left}; running in the prefix: {self.prefix.running()}")
 
         wait_until(removed, 60, "the uninstaller to remove the folder and the shortcut")
         self.assertIsNone(self.uninstall_entry(), "the uninstaller left its registration behind")

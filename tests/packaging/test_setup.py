@@ -12,8 +12,8 @@ import tempfile
 import textwrap
 import unittest
 
-SOURCE_DIR = os.environ.get("TRYUMEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-SETUP = os.path.join(os.path.abspath(SOURCE_DIR), "scripts", "lib", "setup.sh")
+SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SETUP = os.path.join(SOURCE_DIR, "scripts", "lib", "setup.sh")
 
 # apt-get as a machine with working package sources answers, but for the calls a case changes.
 # Every call is written to apt-get.calls, a line each.

@@ -18,6 +18,7 @@ import tempfile
 
 from PIL import Image
 
+from .paths import BROWSER_DRIVER
 from .processes import NotYet, Started, wait_until
 from .window import SteeredWindow
 
@@ -31,7 +32,7 @@ class Site(Started):
         self.site = folder
 
     def start(self):
-        server = self._spawn([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+        server = self.spawn([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
                               "--directory", self.site, "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                              text=True)
         line = server.stdout.readline()
@@ -42,7 +43,7 @@ class Site(Started):
 
     def close(self):
         answers = [process.stdout for process, _ in self.processes if process.stdout]
-        self._stop_processes()
+        self.stop_processes()
         for pipe in answers:
             pipe.close()
 
@@ -56,7 +57,6 @@ class Browser(Site):
     default where None.
     """
 
-    DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "browser.mjs")
 
     def __init__(self, site, languages=None):
         super().__init__(site)
@@ -70,7 +70,7 @@ class Browser(Site):
         # chromium keeps its singleton's socket in a folder of its own under TMPDIR, and leaves it
         # behind when stopped by a signal: here it goes with the rest of the browser's folder.
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
-            self.driver = self._spawn(["node", self.DRIVER, os.path.join(self.folder, "profile"), self.downloads,
+            self.driver = self.spawn(["node", BROWSER_DRIVER, os.path.join(self.folder, "profile"), self.downloads,
                                        *([self.languages] if self.languages else [])],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
                                       group=True, env={**os.environ, "TMPDIR": self.folder})

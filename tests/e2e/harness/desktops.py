@@ -1,15 +1,14 @@
-"""Desktops for the toy: an X server with a window manager, or a headless Wayland compositor with
-its Xwayland, and what such a desktop does on its own (moves a window, as a pager or a drag does;
-minimizes and restores it; switches workspaces).
+"""Desktops for the toy, each a class of its own: a bare X server, and X11 window managers on one
+(openbox, and GNOME's mutter as an X11 window manager); the Wayland compositors are in
+compositors, Wine's desktops in wine. A desktop owns the programs it runs, their environment and
+its quirks; the tests ask it to do what a desktop does on its own (move a window, as a pager or a
+drag does; minimize and restore it; switch workspaces) through the interface of `Desktop`.
 
-Xvfb picks a free display itself; a compositor's Xwayland is found through a program the
-compositor starts. Windows are read and moved with the usual X tools, and their frames counted
-through the X server. Uses processes, frames and toy.
+Xvfb picks a free display itself. Windows are read and moved with the usual X tools, and their
+frames counted through the X server. Uses processes, frames and toy.
 """
 
-import json
 import os
-import pwd
 import re
 import select
 import shutil
@@ -18,79 +17,69 @@ import tempfile
 import unittest
 
 from .frames import FrameWatch
-from .processes import (UNPRIVILEGED_USER, NotYet, Started, as_user, environment_without_display, stop_process,
-                        wait_until)
+from .processes import NotYet, Started, environment_without_display, stop_process, wait_until
 from .toy import Toy
 
 SCREEN_SIZE = (1600, 1000)
-
-# The desktops a test can ask for. "openbox" and "mutter-x11" are X11 window managers on Xvfb; the
-# others are headless Wayland compositors, each with its own Xwayland, in which the toy runs.
-WAYLAND_COMPOSITORS = ("mutter", "kwin", "sway")
-X11_WINDOW_MANAGERS = ("openbox", "mutter-x11")
 # mutter as the suite runs it: without its animations, whose frames the software renderer here
 # draws slowly, so slowly that one minimize's 250 ms of shrinking took 3 to 4.5 processor-seconds
 # on two idle cores, and on a busy share kept mutter from the X server's requests for up to 15 s;
 # and logging what it does with a window's focus and state, read when a window does not come back.
 MUTTER_ENV = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1", "MUTTER_DEBUG": "focus,window-state"}
-COMPOSITOR_SIZE = (1280, 800)
-# The refresh of mutter's virtual monitor. At its 60 Hz mutter redraws the whole screen with the
-# software renderer after each frame of the toy, which on a test's share of one and a half cores
-# keeps it busy all along, and it gets to the X server's requests only between redraws: measured
-# there, a switch back to the toy's workspace took 1.1 s on two idle cores and 2.2 s (up to 3.3)
-# with half of one busy, against 0.14 s on sixteen; at 30 Hz, 1.1 s (up to 1.4) on the busy share.
-# A desktop that draws on a graphics card is done with a redraw in a sliver of its frame.
-MUTTER_REFRESH = 30     # Hz
 STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
 
 class Desktop(Started):
-    """An X server with an optional window manager; use as a context manager.
+    """A desktop of the test's own, with its X server; use as a context manager.
 
-    `window_manager` is None (a bare Xvfb), one of X11_WINDOW_MANAGERS on Xvfb (True means
-    openbox), or one of WAYLAND_COMPOSITORS, whose Xwayland is then the X server.
+    `name` says which desktop it is, in messages; `moves` what it does with a program's own moves
+    of its window: "anywhere", "clamped" to the screen, "refused", or "echoed": carried out, but
+    the window manager's answers to them come late and reach the program as moves of their own,
+    back to where earlier ones went. What is written here is what an X11 desktop with a window
+    manager that follows the EWMH does; each desktop overrides where it does otherwise.
     """
 
-    def __init__(self, window_manager=None):
-        self.window_manager = "openbox" if window_manager is True else (window_manager or None)
-        if self.window_manager not in (None, *X11_WINDOW_MANAGERS, *WAYLAND_COMPOSITORS):
-            raise ValueError(f"no such desktop: {window_manager}")
+    name = None
+    moves = None
+
+    def __init__(self):
         super().__init__()
-        self.display_pipe = None
         self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
         self.env = environment_without_display()
-        self.compositor_env = None
-        self.compositor_user = None
-        self.window_manager_process = None
+        self.display_pipe = None
 
     def start(self):
-        if self.window_manager in WAYLAND_COMPOSITORS:
-            self._start_compositor()
-        else:
-            self._start_server()
-        if self.window_manager in X11_WINDOW_MANAGERS:
-            self._start_window_manager()
-        self.frames = FrameWatch(self._spawn)   # before any window it is to count opens
+        self.start_display()
+        self.frames = self.watch_frames()   # before any window it is to count opens
+
+    def start_display(self):
+        """Starts the X server and whatever runs on it, and names the server in `env`."""
+        raise NotImplementedError
+
+    def watch_frames(self):
+        return FrameWatch(self.spawn)
 
     def close(self):
-        self._stop_processes()
+        self.stop_processes()
         if self.display_pipe is not None:
             os.close(self.display_pipe)
             self.display_pipe = None
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def _spawn(self, args, group=False, **kwargs):
+    def spawn(self, args, group=False, **kwargs):
+        """Starts a program on this desktop, stopped with it."""
         kwargs.setdefault("env", self.env)
-        return super()._spawn(args, group, **kwargs)
+        return super().spawn(args, group, **kwargs)
 
-    def _start_server(self):
+    def start_xvfb(self):
+        """Starts an Xvfb of the desktop's own and names it in `env`."""
         # Xvfb writes its display number to this pipe once it listens, and again whenever it
         # starts a new server generation; the read end stays open for as long as the server runs.
         self.display_pipe, write_end = os.pipe()
         width, height = SCREEN_SIZE
         log = open(os.path.join(self.folder, "xvfb.log"), "wb")
         try:
-            server = self._spawn(
+            server = self.spawn(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
                  "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
@@ -100,11 +89,8 @@ class Desktop(Started):
         ready, _, _ = select.select([self.display_pipe], [], [], 20)
         number = os.read(self.display_pipe, 64).decode().strip() if ready else ""
         if not number:
-            raise AssertionError(f"Xvfb gave no display number (exit status {server.poll()}): {self.server_log()}")
+            raise AssertionError(f"Xvfb gave no display number (exit status {server.poll()}): {self.log('xvfb.log')}")
         self.env["DISPLAY"] = f":{number}"
-
-    def server_log(self):
-        return self.log("xvfb.log")
 
     def log(self, name):
         try:
@@ -113,114 +99,26 @@ class Desktop(Started):
         except FileNotFoundError:
             return ""
 
-    def _start_window_manager(self):
-        log = open(os.path.join(self.folder, "wm.log"), "wb")
-        if self.window_manager == "openbox":
-            command = ["openbox", "--sm-disable"]
-        else:
-            command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
-        with log:
-            self.window_manager_process = self._spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT,
-                                                      env={**self.env, **MUTTER_ENV})
-        self.wait_for_window_manager()
-
     def state(self):
         """A line on how the desktop fares, for a message when a window does not show."""
-        process = self.window_manager_process
-        if process is None:
-            return f"the desktop is {self.window_manager or 'a bare X server'}"
-        status = "running" if process.poll() is None else f"ended with status {process.returncode}"
-        return f"{self.window_manager} is {status}; it logged {self.log('wm.log')[-600:]!r}"
+        return f"the desktop is {self.name}"
+
+    def said_last(self, about, lines=12):
+        """The last lines of the desktop's own logs that mention `about`, for a failure to show."""
+        return ""
 
     def wait_for_window_manager(self):
         """Waits until the window manager shows the windows that programs map."""
-        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                   30, f"the window manager to take over the screen; its log:\n{self.log('wm.log')[-2000:]}")
+        try:
+            wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                       30, f"{self.name} to take over the screen")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; {self.state()}") from None
         # openbox says it has taken over before it handles a single request to map a window, and
         # a window mapped in between is never shown at all: it stays unmapped for good. A window
         # of another program, once shown, proves the window manager past that.
         probe, _ = self._open_other_window()
         stop_process(probe)
-
-    def _start_compositor(self):
-        """Starts a headless Wayland compositor with Xwayland and takes its X display from it.
-
-        The compositor starts one program of ours with its own environment: that program writes
-        the display (and the key to it) the compositor chose, then waits until it is stopped.
-        """
-        width, height = COMPOSITOR_SIZE
-        runtime = os.path.join(self.folder, "runtime")
-        os.mkdir(runtime, 0o700)
-        report = os.path.join(runtime, "x11-display")
-        user = UNPRIVILEGED_USER if os.geteuid() == 0 and self.window_manager == "sway" else None
-        grant = f"xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} >/dev/null; " if user else ""
-        reporter = f"{grant}env >{report}.part && mv {report}.part {report}"
-        # mutter and KWin end when the program they started ends; sway starts its programs in
-        # sessions of their own, beyond the reach of the compositor's process group.
-        staying = f"{reporter} && exec sleep infinity"
-        env = {**self.env, **MUTTER_ENV, "XDG_RUNTIME_DIR": runtime}
-        command = ["dbus-run-session", "--"]
-
-        if self.window_manager == "mutter":
-            command += ["mutter", "--headless", "--wayland", "--virtual-monitor", f"{width}x{height}@{MUTTER_REFRESH}",
-                        "--", "sh", "-c", staying]
-        elif self.window_manager == "kwin":
-            # The packaged binary carries a file capability that this kind of sandbox refuses to
-            # grant; a private copy runs without it. KWin loads its own Qt platform only into a
-            # program of that name.
-            kwin = os.path.join(self.folder, "kwin", "kwin_wayland")
-            os.mkdir(os.path.dirname(kwin))
-            shutil.copy("/usr/bin/kwin_wayland", kwin)
-            command += [kwin, "--virtual", "--xwayland", "--width", str(width), "--height", str(height),
-                        "--exit-with-session", f"sh -c '{staying}'"]
-        else:
-            config = os.path.join(self.folder, "sway.config")
-            with open(config, "w") as out:
-                out.write(f"output HEADLESS-1 resolution {width}x{height}\n"
-                          "xwayland enable\n"
-                          f"exec sh -c '{reporter}'\n")
-            env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
-            command = ["sway", "--config", config]
-            if user:
-                os.chmod(self.folder, 0o711)
-                os.chmod(config, 0o644)
-                shutil.chown(runtime, user)
-                env["HOME"] = runtime
-                command = as_user(user, command)
-        self.compositor_env = env
-        self.compositor_user = user
-
-        with open(os.path.join(self.folder, "compositor.log"), "wb") as log:
-            compositor = self._spawn(command, group=True, env=env, cwd=runtime, stdin=subprocess.DEVNULL,
-                                     stdout=log, stderr=subprocess.STDOUT)
-
-        def reported():
-            if compositor.poll() is not None:
-                raise AssertionError(f"{self.window_manager} ended with status {compositor.returncode}:\n"
-                                     f"{self.log('compositor.log')[-3000:]}")
-            try:
-                with open(report) as lines:
-                    return dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
-            except FileNotFoundError:
-                return None
-
-        chosen = wait_until(reported, 60, f"{self.window_manager} to start its Xwayland")
-        if self.window_manager == "sway":   # sway listens for swaymsg by the time it runs programs
-            sock = next(name for name in os.listdir(runtime) if name.startswith("sway-ipc."))
-            self.compositor_env["SWAYSOCK"] = os.path.join(runtime, sock)
-        self.env["DISPLAY"] = chosen["DISPLAY"]
-        if chosen.get("XAUTHORITY"):
-            self.env["XAUTHORITY"] = chosen["XAUTHORITY"]
-        self.wait_for_window_manager()
-
-    def compositor_command(self, *args):
-        """Runs a command as the compositor's own user, in its environment; returns what it printed."""
-        args = as_user(self.compositor_user, args)
-        result = subprocess.run(args, env={**self.compositor_env, **self.env}, capture_output=True, text=True,
-                                timeout=20)
-        if result.returncode != 0:
-            raise AssertionError(f"{' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
-        return result.stdout
 
     def geometry(self, window=None):
         """(x, y, width, height) of a window's inside on the screen, or of the screen when None."""
@@ -244,7 +142,7 @@ class Desktop(Started):
         step = (offset[0] // steps, offset[1] // steps)
         for k in range(1, steps + 1):
             target = (start[0] + k * step[0], start[1] + k * step[1])
-            self._ask_to_move_window(window, target, step)
+            self.ask_to_move_window(window, target, step)
 
             def arrived():
                 now = self.geometry(window)[:2]
@@ -252,12 +150,8 @@ class Desktop(Started):
 
             wait_until(arrived, 10, f"the desktop to move the window from {start} to {target}, step {k} of {steps}")
 
-    def _ask_to_move_window(self, window, target, step):
-        if self.window_manager == "sway":
-            for direction, amount in (("right", step[0]), ("down", step[1])):
-                if amount:
-                    self.compositor_command("swaymsg", f"[id={int(window)}]", "move", direction, f"{amount}", "px")
-            return
+    def ask_to_move_window(self, window, target, step):
+        """Asks the desktop to move a window to `target`, `step` on from where it stands."""
         # Any EWMH window manager moves a window at a pager's request. Static gravity places the
         # window's inside where asked, whatever frame the window manager has put around it and
         # whatever gravity the window itself asked for.
@@ -269,8 +163,8 @@ class Desktop(Started):
                           self.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False))
         return tuple(int(n) for n in found.groups()) if found else (0, 0, 0, 0)
 
-    def caught_up(self, window):
-        """Returns once the window manager has handled every request about the window made so far.
+    def requests_handled(self, window):
+        """Returns once every request about the window made so far has had its outcome.
 
         A window manager handles the requests about a window in the order the X server passed
         them on, and a busy one handles them late. So it is asked for a change it shows: to keep
@@ -285,21 +179,11 @@ class Desktop(Started):
             wait_until(lambda: above() == wanted or NotYet(f"kept above: {not wanted}"), 10,
                        f"the window manager to {'keep the window above others' if wanted else 'stop that'}")
 
-    def requests_handled(self, window):
-        """Returns once every request about the window made so far has had its outcome: at once
-        where no window manager stands between a program and the X server, or where it refuses a
-        program's own moves (sway); elsewhere once the window manager has caught up."""
-        if self.window_manager in (*X11_WINDOW_MANAGERS, "mutter", "kwin"):
-            self.caught_up(window)
-
     def focus(self, window):
         """Gives a window the keyboard's focus, as clicking it would."""
-        if self.window_manager in X11_WINDOW_MANAGERS:
-            self.x("xdotool", "windowactivate", "--sync", window)
-        else:
-            # No window manager to ask, or a compositor's: keys sent into its Xwayland go to the X
-            # server's focus.
-            self.x("xdotool", "windowfocus", "--sync", window)
+        # Where no window manager stands between, or a compositor's: keys sent into its X server
+        # go to the X server's focus.
+        self.x("xdotool", "windowfocus", "--sync", window)
 
     def window_state(self, window):
         """The window's state as its window manager last set it: "Normal", "Iconic", or None."""
@@ -326,22 +210,8 @@ class Desktop(Started):
             raise AssertionError(f"{failure}; what the desktop said of it last:\n"
                                  f"{self.said_last(hex(int(window, 0)))}") from None
 
-    def said_last(self, about, lines=12):
-        """The last lines of the desktop's own logs that mention `about`, for a failure to show."""
-        said = (self.log("compositor.log") + self.log("wm.log")).splitlines()
-        return "\n".join([line for line in said if about in line][-lines:])
-
     def visit_another_workspace(self, window):
         """Switches to another workspace than the window's and back, each time once the desktop shows it."""
-        if self.window_manager == "sway":
-            def shown():
-                return json.loads(self.compositor_command("swaymsg", "-r", "-t", "get_outputs"))[0]["current_workspace"]
-
-            home = shown()
-            for workspace in ("away" if home != "away" else "home", home):
-                self.compositor_command("swaymsg", "workspace", workspace)
-                wait_until(lambda: shown() == workspace or NotYet(shown()), 10, f"sway to show workspace {workspace}")
-            return
         # A desktop may not have said yet how many workspaces it has or which one shows (mutter on
         # Wayland, until the first switch): a property not there yet reads as not yet.
         def read(*query):   # (the number,), or not yet
@@ -372,11 +242,6 @@ class Desktop(Started):
     def start_toy(self, **options):
         return Toy(self, **options)
 
-    def windows_command(self, exe):
-        """The command that runs a Windows executable on this desktop: Wine, its windows framed by
-        the window manager."""
-        return ["wine", exe]
-
     def client_window(self, window):
         """The window a program draws in, given the one the desktop shows with its title."""
         return window
@@ -391,8 +256,8 @@ class Desktop(Started):
 
     def _open_other_window(self):
         """Opens a small window of another program; returns the program and the window's id once shown."""
-        other = self._spawn(["xmessage", "-center", "another program"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other = self.spawn(["xmessage", "-center", "another program"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def shown():
             found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(other.pid), check=False).split()
@@ -411,14 +276,68 @@ class Desktop(Started):
         self.x("xdotool", "mouseup", "1")
 
 
+class BareX(Desktop):
+    """An Xvfb and no window manager: a program's requests take effect at once, as it asks."""
+
+    name = "a bare X server"
+    moves = "anywhere"
+
+    def start_display(self):
+        self.start_xvfb()
+
+    def requests_handled(self, window):
+        """Nothing stands between a program and the X server: every request has had its outcome."""
+
+
+class X11WindowManager(Desktop):
+    """An Xvfb with an X11 window manager, which frames, places and moves the windows; `command`
+    starts it, with `env` added to the desktop's environment."""
+
+    command = None
+    env_added = {}
+
+    def start_display(self):
+        self.start_xvfb()
+        with open(os.path.join(self.folder, "wm.log"), "wb") as log:
+            self.window_manager = self.spawn(self.command, group=True, stdout=log, stderr=subprocess.STDOUT,
+                                             env={**self.env, **self.env_added})
+        self.wait_for_window_manager()
+
+    def state(self):
+        process = self.window_manager
+        status = "running" if process.poll() is None else f"ended with status {process.returncode}"
+        return f"{self.name} is {status}; it logged {self.log('wm.log')[-2000:]!r}"
+
+    def said_last(self, about, lines=12):
+        return "\n".join([line for line in self.log("wm.log").splitlines() if about in line][-lines:])
+
+    def focus(self, window):
+        self.x("xdotool", "windowactivate", "--sync", window)
+
+
+class Openbox(X11WindowManager):
+    name = "openbox"
+    moves = "anywhere"
+    command = ["openbox", "--sm-disable"]
+
+
+class MutterOnX11(X11WindowManager):
+    """GNOME's mutter as an X11 window manager, as GNOME on Xorg runs it."""
+
+    name = "mutter as an X11 window manager"
+    moves = "clamped"
+    command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
+    env_added = MUTTER_ENV
+
 
 class DesktopTestCase(unittest.TestCase):
-    """Gives each test a desktop of its own, stopped with all it holds when the test ends."""
+    """Gives each test a desktop of its own, of the class `desktop_class`, stopped with all it
+    holds when the test ends."""
 
-    window_manager = False
+    desktop_class = BareX
 
     def make_desktop(self):
-        return Desktop(self.window_manager)
+        return self.desktop_class()
 
     def setUp(self):
         self.desktop = self.make_desktop().__enter__()

@@ -9,16 +9,16 @@ changes closer together than FRAME_GAP count as one frame.
 
 A desktop that draws programs' windows inside a window of its own (Wine's virtual desktop) is
 watched with `inner`: each window inside it is counted on its own, with its moves, for a move
-changes a window's contents without a frame. Uses processes.
+changes a window's contents without a frame. Uses paths.
 """
 
 import os
 import subprocess
 import threading
 
+from .paths import FRAME_WATCH
 
-FRAME_WATCH = os.environ.get("TRYUMEL_FRAME_WATCH", os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "build", "bench", "frameWatch"))
+
 FRAME_GAP = 2_000_000   # ns: frames come 8.3 ms apart; the changes of one frame, within half a millisecond
 
 

@@ -76,17 +76,17 @@ def as_user(user, args):
 class Started:
     """What a test starts, as a context manager: start() on entering, close() on leaving, and
     close() as well when start() fails half-way, so that nothing it started is left running.
-    The processes started through _spawn() are stopped, the last first, by _stop_processes()."""
+    The processes started through spawn() are stopped, the last first, by stop_processes()."""
 
     def __init__(self):
         self.processes = []   # (process, whether its whole process group is stopped with it)
 
-    def _spawn(self, args, group=False, **options):
+    def spawn(self, args, group=False, **options):
         process = subprocess.Popen(args, start_new_session=group, **options)
         self.processes.append((process, group))
         return process
 
-    def _stop_processes(self):
+    def stop_processes(self):
         for process, group in reversed(self.processes):
             if process.stdin:
                 process.stdin.close()   # a program that reads its commands ends at their end

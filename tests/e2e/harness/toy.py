@@ -1,7 +1,7 @@
 """The real program on an X desktop: started in a folder of its own, its window found, read and
 driven with real key events, its screenshots taken with its own F12 key.
 
-The window is read back from the X server, never from the program. Uses processes and window;
+The window is read back from the X server, never from the program. Uses paths, processes and window;
 the desktop it runs on is handed in (desktops.Desktop).
 """
 
@@ -15,10 +15,10 @@ import time
 
 from PIL import Image
 
+from .paths import TRYUMEL
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
 from .window import SteeredWindow
 
-TRYUMEL = os.environ.get("TRYUMEL_BINARY", "build/tryumel")
 TITLE = "Трюмель"
 CLIENT_SIZE = (700, 300)
 
@@ -56,7 +56,7 @@ class Toy(SteeredWindow):
             shutil.copy(windows_exe, self.folder)
             command = desktop.windows_command(os.path.basename(windows_exe))
         else:
-            command = [os.path.abspath(program or TRYUMEL), *arguments]
+            command = [os.path.abspath(program) if program else TRYUMEL, *arguments]
         if not writable:
             if os.geteuid() == 0:
                 command[0] = shutil.copy(command[0], self.folder)
@@ -65,7 +65,7 @@ class Toy(SteeredWindow):
             os.chmod(self.folder, 0o555)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.started = time.monotonic_ns()   # the clock the X watch of the benchmark stamps with
-            self.process = desktop._spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
+            self.process = desktop.spawn(command, cwd=self.folder, env={**desktop.env, **(env or {})},
                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         # Wine's windows carry no process id of the launcher; the title is ours alone on this desktop.
         self.find_by_title = bool(windows_exe)

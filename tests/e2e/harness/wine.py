@@ -1,5 +1,5 @@
-"""Wine, for the Windows executable: a private prefix for a test class, and Wine's virtual desktop,
-a desktop that draws itself as Windows does.
+"""Wine, for the Windows executable: a private prefix, and the two desktops that run the
+executable in one: Wine on openbox, and Wine's virtual desktop, which draws itself as Windows does.
 
 In its virtual desktop Wine is the window manager: it draws every window's frame and title bar
 inside one X window of its own and, when a title bar is dragged, runs the modal move loop that
@@ -11,6 +11,7 @@ toy and desktops.
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -18,11 +19,10 @@ import unittest
 
 from PIL import ImageGrab
 
-from .desktops import SCREEN_SIZE, Desktop
+from .desktops import SCREEN_SIZE, Desktop, Openbox
 from .frames import FrameWatch
-from .processes import NotYet, wait_until
-
-WINDOWS_EXE = os.environ.get("TRYUMEL_WINDOWS_BINARY", "build-windows/tryumel.exe")
+from .paths import WINDOWS_EXE
+from .processes import NotYet, Started, wait_until
 
 # Wine's frame around a window, as its default theme draws it: the caption buttons' centres from
 # the frame's right edge, and a minimized window's short title bar.
@@ -30,42 +30,32 @@ MINIMIZE_BUTTON = 48    # px left of the frame's right edge
 MINIMIZED_SIZE = (160, 24)
 
 
-class WinePrefix:
-    """A private Wine prefix for a test class, booted once, with nothing to download or ask.
+class WinePrefix(Started):
+    """A private Wine prefix, booted, with nothing to download or ask; use as a context manager.
+    `env` is what a program run in it needs added to its environment."""
 
-    `exe` is the executable the class runs, checked to be there first; None where it brings its own.
-    """
-
-    exe = WINDOWS_EXE
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        if cls.exe and not os.path.exists(cls.exe):
-            raise AssertionError(f"{cls.exe} is missing: build it with scripts/build-windows")
-        cls.prefix = tempfile.TemporaryDirectory(prefix="tryumel-wine-")
+    def start(self):
+        self.folder = tempfile.mkdtemp(prefix="tryumel-wine-")
         # The prefix's server keeps its socket in a folder of its own under TMPDIR, which outlives
         # the server: here it goes with the prefix.
-        temporary = os.path.join(cls.prefix.name, "tmp")
+        temporary = os.path.join(self.folder, "tmp")
         os.mkdir(temporary)
         # no Mono or Gecko: nothing to download, nothing to ask
-        cls.wine_env = {"WINEPREFIX": cls.prefix.name, "TMPDIR": temporary, "WINEDEBUG": "-all",
-                        "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        self.env = {"WINEPREFIX": self.folder, "TMPDIR": temporary, "WINEDEBUG": "-all",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
         # Wine's errors let through at the boot, for its output to say why, should it fail.
-        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **cls.wine_env, "WINEDEBUG": "fixme-all"},
+        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **self.env, "WINEDEBUG": "fixme-all"},
                               capture_output=True, text=True, timeout=300)
         if boot.returncode != 0:
-            cls.tearDownClass()
             raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
 
-    @classmethod
-    def running(cls):
+    def running(self):
         """The command lines of the processes running in the prefix, for a failure to show."""
         found = []
         for entry in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{entry}/environ", "rb") as environ:
-                    if f"WINEPREFIX={cls.prefix.name}".encode() not in environ.read().split(b"\0"):
+                    if f"WINEPREFIX={self.folder}".encode() not in environ.read().split(b"\0"):
                         continue
                 with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
                     found.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
@@ -73,37 +63,83 @@ class WinePrefix:
                 pass   # gone meanwhile
         return found
 
-    @classmethod
-    def end_session(cls):
+    def end_session(self):
         """Ends every process running in the prefix, and waits until its server is gone."""
-        env = {**os.environ, **cls.wine_env}
+        env = {**os.environ, **self.env}
         subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
 
-    @classmethod
-    def tearDownClass(cls):
-        # Wait for the prefix's server to be gone: a new prefix may get the same inode number, and
-        # with it the same server socket, which a dying server would still hold.
-        cls.end_session()
-        cls.prefix.cleanup()
-        super().tearDownClass()
+    def close(self):
+        if getattr(self, "folder", None) is None:
+            return
+        if hasattr(self, "env"):
+            # Wait for the prefix's server to be gone: a new prefix may get the same inode number,
+            # and with it the same server socket, which a dying server would still hold.
+            self.end_session()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder = None
 
 
-class WineDesktop(Desktop):
+class OnWine:
+    """What a desktop that runs Windows programs under Wine adds: a Wine prefix, its own unless
+    one is handed in (which then outlives the desktop), and the toy run as the Windows executable."""
+
+    def __init__(self, prefix=None):
+        super().__init__()
+        self.prefix, self.own_prefix = prefix, prefix is None
+
+    def start(self):
+        if self.own_prefix:
+            self.prefix = WinePrefix().__enter__()
+        super().start()
+
+    def close(self):
+        super().close()
+        if self.own_prefix and self.prefix is not None:
+            self.prefix.close()
+
+    def start_toy(self, windows_exe=WINDOWS_EXE, env=None, timeout=120, **options):
+        """The Windows executable, `windows_exe`, started under Wine."""
+        if not os.path.exists(windows_exe):
+            raise AssertionError(f"{windows_exe} is missing: build it with scripts/build-windows")
+        return super().start_toy(windows_exe=windows_exe, env={**self.prefix.env, **(env or {})}, timeout=timeout,
+                                 **options)
+
+    def windows_command(self, exe):
+        """The command that runs a Windows executable on this desktop."""
+        return ["wine", exe]
+
+
+class WineOnOpenbox(OnWine, Openbox):
+    """Windows programs under Wine, their windows framed by openbox: GLFW's Windows side hears of
+    the window's position from Wine as it hears of it from Windows."""
+
+    name = "Wine on openbox"
+    # Wine carries out a move at once, as Windows does, and then takes the window manager's
+    # answer for a move too: an answer that comes after the program's next move, to a request
+    # already overtaken, sets the window back to where the older request put it. At a move a
+    # frame, the window manager's answer is late whenever it is busy for more than a frame, and
+    # on a loaded machine so often that a held key carries the window nowhere for seconds. The
+    # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
+    moves = "echoed"
+
+
+class WineDesktop(OnWine, Desktop):
     """Wine's virtual desktop, as large as the X screen, on an X server of its own.
 
     It starts with the first program run in it (windows_command), and ends with the last.
     """
 
-    def __init__(self):
-        super().__init__(None)
-        self.window_manager = "Wine's virtual desktop"
+    name = "Wine's virtual desktop"
+    moves = "anywhere"
 
-    def start(self):
-        self._start_server()
+    def start_display(self):
+        self.start_xvfb()
+
+    def watch_frames(self):
         # Each frame shows as one change of the program's client area, and every move of its
         # window as another, which the toy's frames leave out.
-        self.frames = FrameWatch(self._spawn, inner=True, gap=0)
+        return FrameWatch(self.spawn, inner=True, gap=0)
 
     def windows_command(self, exe):
         width, height = SCREEN_SIZE
