@@ -346,7 +346,8 @@ class WindowsInstallerTest(unittest.TestCase):
         run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.locale("ru_RU.UTF-8"))
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
         def removed():
-            left = [path for path in (folder, shortcut) if os.path.exists(path)]
+            left = {path: sorted(os.listdir(path)) if os.path.isdir(path) else None
+                    for path in (folder, shortcut) if os.path.exists(path)}
             return not left or NotYet(f"still there: {left}; running in the prefix: {self.prefix.running()}")
 
         wait_until(removed, 60, "the uninstaller to remove the folder and the shortcut")
