@@ -18,6 +18,7 @@ ManifestDPIAware true
 !define TITLE "Трюмель"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tryumel"
 !define SHORTCUT "$SMPROGRAMS\${TITLE}.lnk"
+!define UNINSTALLER_TRIES 100   ; deletions of the uninstaller tried, 0.1 s apart: 10 s
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
@@ -85,7 +86,17 @@ Section "Uninstall"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+    ; This runs from a copy of the uninstaller, which the one in the folder starts just before it
+    ; ends; until it has ended its file cannot be deleted, and a folder left with it in would stay.
+    StrCpy $0 0
+    deleteUninstaller:
     Delete "$INSTDIR\uninstall.exe"
+    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstallerDeleted
+    IntOp $0 $0 + 1
+    IntCmp $0 ${UNINSTALLER_TRIES} uninstallerDeleted
+    Sleep 100
+    Goto deleteUninstaller
+    uninstallerDeleted:
     RMDir "$INSTDIR"
     Delete "${SHORTCUT}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
