@@ -35,6 +35,7 @@ class WaylandCompositor(Desktop):
 
     env_added = {}
     user = None
+    log_name = "compositor.log"
 
     def start_display(self):
         self.runtime = os.path.join(self.folder, "runtime")
@@ -45,14 +46,14 @@ class WaylandCompositor(Desktop):
         self.compositor_env = {**self.env, **self.env_added, "XDG_RUNTIME_DIR": self.runtime}
         command = self.command(reporter)
 
-        with open(os.path.join(self.folder, "compositor.log"), "wb") as log:
-            self.compositor = self.spawn(command, group=True, env=self.compositor_env, cwd=self.runtime,
+        with open(os.path.join(self.folder, self.log_name), "wb") as log:
+            compositor = self.desktop_process = self.spawn(command, group=True, env=self.compositor_env, cwd=self.runtime,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
 
         def reported():
-            if self.compositor.poll() is not None:
-                raise AssertionError(f"{self.name} ended with status {self.compositor.returncode}:\n"
-                                     f"{self.log('compositor.log')[-3000:]}")
+            if compositor.poll() is not None:
+                raise AssertionError(f"{self.name} ended with status {compositor.returncode}:\n"
+                                     f"{self.log(self.log_name)[-3000:]}")
             try:
                 with open(report) as lines:
                     return dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
@@ -79,13 +80,6 @@ class WaylandCompositor(Desktop):
         """`reporter`, and then a wait until it is stopped: mutter and KWin end when the program
         they started ends."""
         return f"{reporter} && exec sleep infinity"
-
-    def state(self):
-        status = "running" if self.compositor.poll() is None else f"ended with status {self.compositor.returncode}"
-        return f"{self.name} is {status}; it logged {self.log('compositor.log')[-2000:]!r}"
-
-    def said_last(self, about, lines=12):
-        return "\n".join([line for line in self.log("compositor.log").splitlines() if about in line][-lines:])
 
     def compositor_command(self, *args):
         """Runs a command as the compositor's own user, in its environment; returns what it printed."""

@@ -41,12 +41,14 @@ class Desktop(Started):
 
     name = None
     moves = None
+    log_name = None   # the log of the desktop's own program, in `folder`
 
     def __init__(self):
         super().__init__()
         self.folder = tempfile.mkdtemp(prefix="tryumel-e2e-")
         self.env = environment_without_display()
         self.display_pipe = None
+        self.desktop_process = None   # the desktop's own program, where it runs one
 
     def start(self):
         self.start_display()
@@ -101,11 +103,16 @@ class Desktop(Started):
 
     def state(self):
         """A line on how the desktop fares, for a message when a window does not show."""
-        return f"the desktop is {self.name}"
+        process = self.desktop_process
+        if process is None:
+            return f"the desktop is {self.name}"
+        status = "running" if process.poll() is None else f"ended with status {process.returncode}"
+        return f"{self.name} is {status}; it logged {self.log(self.log_name)[-2000:]!r}"
 
     def said_last(self, about, lines=12):
-        """The last lines of the desktop's own logs that mention `about`, for a failure to show."""
-        return ""
+        """The last lines of the desktop's own log that mention `about`, for a failure to show."""
+        said = self.log(self.log_name).splitlines() if self.log_name else []
+        return "\n".join([line for line in said if about in line][-lines:])
 
     def wait_for_window_manager(self):
         """Waits until the window manager shows the windows that programs map."""
@@ -295,21 +302,14 @@ class X11WindowManager(Desktop):
 
     command = None
     env_added = {}
+    log_name = "wm.log"
 
     def start_display(self):
         self.start_xvfb()
-        with open(os.path.join(self.folder, "wm.log"), "wb") as log:
-            self.window_manager = self.spawn(self.command, group=True, stdout=log, stderr=subprocess.STDOUT,
+        with open(os.path.join(self.folder, self.log_name), "wb") as log:
+            self.desktop_process = self.spawn(self.command, group=True, stdout=log, stderr=subprocess.STDOUT,
                                              env={**self.env, **self.env_added})
         self.wait_for_window_manager()
-
-    def state(self):
-        process = self.window_manager
-        status = "running" if process.poll() is None else f"ended with status {process.returncode}"
-        return f"{self.name} is {status}; it logged {self.log('wm.log')[-2000:]!r}"
-
-    def said_last(self, about, lines=12):
-        return "\n".join([line for line in self.log("wm.log").splitlines() if about in line][-lines:])
 
     def focus(self, window):
         self.x("xdotool", "windowactivate", "--sync", window)
