@@ -27,6 +27,10 @@ WINDOWS_TEST_PACKAGES=(python3-pefile wine wine64)
 # The desktops people use, run headless: GNOME's mutter, KDE's KWin and sway, each with Xwayland,
 # a session bus to start them on, and xhost to let the tests into sway's X server.
 DESKTOPS_TEST_PACKAGES=(mutter kwin-wayland sway xwayland dbus dbus-bin x11-xserver-utils)
+# labwc, Raspberry Pi OS's desktop, which Debian has from Debian 13 on, wtype, whose virtual
+# keyboard presses labwc's own keys, and xkbcomp, which gives the X server its keyboard's map back.
+LABWC_TEST_PACKAGES=(labwc wtype x11-xkb-utils)
+LABWC_FROM_RELEASE=13
 # The page is tested and measured in Debian's chromium, driven by puppeteer-core from npm (Debian's
 # npm is installed only where no npm is at hand: a node from elsewhere brings its own).
 WEB_TEST_PACKAGES=(chromium)

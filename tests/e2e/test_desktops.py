@@ -1,11 +1,11 @@
-"""The toy on the desktops people use: GNOME's mutter, KDE's KWin and sway, each a headless Wayland
-compositor running the toy in its Xwayland, GNOME's mutter as an X11 window manager, and openbox;
+"""The toy on the desktops people use: GNOME's mutter, KDE's KWin, sway and labwc (from Debian 13
+on), each a headless Wayland compositor running the toy in its Xwayland, GNOME's mutter as an X11 window manager, and openbox;
 the tests themselves are the ones every desktop shares (harness.desktop_tests).
 """
 
 import unittest
 
-from harness.compositors import Kwin, Mutter, Sway
+from harness.compositors import Kwin, Labwc, Mutter, Sway
 from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase, MutterOnX11, Openbox
 
@@ -20,6 +20,10 @@ class KdeTest(OnADesktop, DesktopTestCase):
 
 class SwayTest(OnADesktop, DesktopTestCase):
     desktop_class = Sway
+
+
+class LabwcTest(OnADesktop, DesktopTestCase):
+    desktop_class = Labwc
 
 
 class GnomeOnXorgTest(OnADesktop, DesktopTestCase):

@@ -1,5 +1,5 @@
 """Headless Wayland compositors, each a desktop of its own, with the Xwayland the toy runs in:
-GNOME's mutter, KDE's KWin and sway.
+GNOME's mutter, KDE's KWin, sway and labwc.
 
 A compositor starts one program of ours with its own environment; that program writes the X
 display (and the key to it) that the compositor chose, and the desktop takes it from there. Uses
@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import unittest
 
-from .desktops import MUTTER_ENV, Desktop
+from .desktops import MUTTER_ENV, STATIC_GRAVITY, Desktop
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
 
 COMPOSITOR_SIZE = (1280, 800)
@@ -24,6 +24,8 @@ COMPOSITOR_SIZE = (1280, 800)
 # with half of one busy, against 0.14 s on sixteen; at 30 Hz, 1.1 s (up to 1.4) on the busy share.
 # A desktop that draws on a graphics card is done with a redraw in a sliver of its frame.
 MUTTER_REFRESH = 30     # Hz
+# A wlroots compositor (sway, labwc) with no screen and no input devices, drawing in software.
+WLROOTS_HEADLESS = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
 
 
 class WaylandCompositor(Desktop):
@@ -62,6 +64,8 @@ class WaylandCompositor(Desktop):
 
         chosen = wait_until(reported, 60, f"{self.name} to start its Xwayland")
         self.env["DISPLAY"] = chosen["DISPLAY"]
+        if chosen.get("WAYLAND_DISPLAY"):   # for the compositor's own tools
+            self.compositor_env["WAYLAND_DISPLAY"] = chosen["WAYLAND_DISPLAY"]
         if chosen.get("XAUTHORITY"):
             self.env["XAUTHORITY"] = chosen["XAUTHORITY"]
         self.started()
@@ -128,7 +132,7 @@ class Sway(WaylandCompositor):
 
     name = "sway"
     moves = "refused"
-    env_added = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+    env_added = WLROOTS_HEADLESS
 
     def __init__(self):
         super().__init__()
@@ -176,3 +180,71 @@ class Sway(WaylandCompositor):
         for workspace in ("away" if home != "away" else "home", home):
             self.compositor_command("swaymsg", "workspace", workspace)
             wait_until(lambda: shown() == workspace or NotYet(shown()), 10, f"sway to show workspace {workspace}")
+
+
+class Labwc(WaylandCompositor):
+    """labwc, a stacking compositor on wlroots, Raspberry Pi OS's desktop: it opens a window at
+    the middle of the output, title bar and all, and then carries out the program's own moves of
+    it anywhere, even mostly off the output. It tells X programs nothing of its workspaces; they
+    are switched with its keys, pressed on a virtual keyboard (wtype). Packaged from Debian 13 on."""
+
+    name = "labwc"
+    moves = "anywhere"
+    places_new_windows = True
+    env_added = WLROOTS_HEADLESS
+    # labwc's keys, in its and wtype's names: the Super key with F1 shows workspace 1, with F2, 2.
+    WORKSPACE_KEYS = {1: "F1", 2: "F2"}
+
+    def command(self, reporter):
+        if shutil.which("labwc") is None:
+            raise unittest.SkipTest("labwc is not installed: Debian has it from Debian 13 on")
+        config = os.path.join(self.folder, "labwc")
+        os.mkdir(config)
+        keys = "".join(f'<keybind key="W-{key}"><action name="GoToDesktop" to="{number}"/></keybind>'
+                       for number, key in self.WORKSPACE_KEYS.items())
+        with open(os.path.join(config, "rc.xml"), "w") as out:
+            out.write(f'<?xml version="1.0"?>\n<labwc_config><desktops number="{len(self.WORKSPACE_KEYS)}"/>'
+                      f"<keyboard>{keys}</keyboard></labwc_config>\n")
+        return ["labwc", "--config-dir", config, "--startup", f"sh -c '{reporter}'"]
+
+    def wait_for_window_manager(self):
+        super().wait_for_window_manager()
+        # The keyboard's map as the X server has it now: a virtual keyboard brings a map of its own
+        # with only its keys in it, which labwc then hands on to the X server. F12 is not among
+        # them, and a key missing from the map never reaches the toy as itself.
+        self.keymap = os.path.join(self.folder, "keymap.xkb")
+        self.x("xkbcomp", self.env["DISPLAY"], self.keymap)
+        # A window of another program in the output's corner, which requests_handled moves.
+        self.witness = self.start_other_window()
+        self.witness_place = (0, 0)
+        self._move_witness()
+
+    def _move_witness(self):
+        x, y = self.witness_place
+        self.x("wmctrl", "-i", "-r", self.witness, "-e", f"{STATIC_GRAVITY},{x},{y},-1,-1")
+        wait_until(lambda: self.geometry(self.witness)[:2] == self.witness_place
+                   or NotYet(f"at {self.geometry(self.witness)[:2]}"), 10, f"labwc to move another window to {self.witness_place}")
+
+    def requests_handled(self, window):
+        """labwc handles the X server's requests about windows in the order the server passed them
+        on, and has no window state to toggle that an X program sees: so it is asked to move
+        another window by a pixel. Once that shows, so has the outcome of every request made
+        before, a program's own moves of its window among them."""
+        self.witness_place = (0, 1 - self.witness_place[1])
+        self._move_witness()
+
+    def focus(self, window):
+        self.x("xdotool", "windowactivate", "--sync", window)
+
+    def focused(self, window):
+        return "_NET_WM_STATE_FOCUSED" in self.x("xprop", "-id", window, "_NET_WM_STATE", check=False)
+
+    def visit_another_workspace(self, window):
+        """Shows labwc's second workspace and then the first again with its keys. labwc takes the
+        keyboard from the windows it hides with their workspace and gives it back to the window
+        it shows again: that tells each switch done."""
+        for number, shown in ((2, False), (1, True)):
+            self.compositor_command("wtype", "-M", "logo", "-k", self.WORKSPACE_KEYS[number], "-m", "logo")
+            wait_until(lambda: self.focused(window) == shown or NotYet(f"focused: {not shown}"), 10,
+                       f"labwc to show workspace {number}")
+        self.x("xkbcomp", self.keymap, self.env["DISPLAY"])

@@ -47,7 +47,8 @@ class OnADesktop:
         super().setUp()
         self.toy = self.desktop.start_toy()
         self.toy.focus()
-        self.start = self.toy.wait_still() if moves == "refused" else self.toy.wait_opened()
+        placed = moves == "refused" or self.desktop_class.places_new_windows
+        self.start = self.toy.wait_still() if placed else self.toy.wait_opened()
 
     def assertStill(self, before, after, when):
         """Checks that the blocks as a whole stayed put between two pictures.

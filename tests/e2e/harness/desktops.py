@@ -37,10 +37,13 @@ class Desktop(Started):
     the window manager's answers to them come late and reach the program as moves of their own,
     back to where earlier ones went. What is written here is what an X11 desktop with a window
     manager that follows the EWMH does; each desktop overrides where it does otherwise.
+    `places_new_windows` is true of a desktop that opens a window at a place of its own choosing,
+    whatever the program asked for.
     """
 
     name = None
     moves = None
+    places_new_windows = False
     log_name = None   # the log of the desktop's own program, in `folder`
 
     def __init__(self):

@@ -54,6 +54,13 @@ CHANNEL_TABLES = [[[sum(1 << k for k, colour in enumerate(group) if colour[chann
 BIT_TABLES = [[255 if value & (1 << k) else 0 for value in range(256)] for k in range(8)]
 
 
+def _bits_in_all(r, g, b):
+    """The bits that all three 32-bit pictures have, as an 8-bit picture."""
+    if hasattr(ImageMath, "lambda_eval"):   # Pillow 10.3 on: its eval goes in Pillow 12
+        return ImageMath.lambda_eval(lambda a: a["convert"](a["r"] & a["g"] & a["b"], "L"), r=r, g=g, b=b)
+    return ImageMath.eval("convert(r & g & b, 'L')", r=r, g=g, b=b)
+
+
 def single_block_boxes(image):
     """{colour: (x0, y0, x1, y1)}: where each single-block colour shows, inclusive bounds."""
     # In PIL's own loops, not pixel by pixel in Python, which is several times slower: settling
@@ -63,7 +70,7 @@ def single_block_boxes(image):
     boxes = {}
     for group, tables in zip(COLOUR_GROUPS, CHANNEL_TABLES):
         r, g, b = (channel.point(table).convert("I") for channel, table in zip(channels, tables))
-        shared = ImageMath.eval("convert(r & g & b, 'L')", r=r, g=g, b=b)
+        shared = _bits_in_all(r, g, b)
         for k, colour in enumerate(group):
             box = shared.point(BIT_TABLES[k]).getbbox()
             if box:
