@@ -26,6 +26,7 @@ SOURCE_DIR = REPOSITORY
 VERSION = os.environ.get("TRYUMEL_VERSION", "1.0.0")
 WINDOWS_NAME = f"tryumel-{VERSION}-windows-x86_64"
 WINDOWS_FILES = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "tryumel.exe"]
+HOMEPAGE_MISSING = ": url-homepage-missing"   # how AppStream 1.0's validator ends that warning's line
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tryumel"
 
 
@@ -90,11 +91,27 @@ class DebianPackageTest(unittest.TestCase):
     def path(self, inside):
         return os.path.join(self.unpacked.name, inside.lstrip("/"))
 
+    def appstream_complaints(self):
+        """The AppStream validator's errors and warnings on the package's AppStream data, and what
+        it said in all."""
+        metainfo = glob.glob(self.path("/usr/share/metainfo/*.metainfo.xml"))
+        self.assertEqual(1, len(metainfo))
+        result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", metainfo[0]],
+                                capture_output=True, text=True, timeout=120)
+        complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertTrue(result.returncode == 0 or complaints, result.stdout + result.stderr)
+        return complaints, result.stdout + result.stderr
+
     def test_lintian_pedantic_reports_no_error_and_no_warning(self):
         result = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb], capture_output=True,
                                 text=True, timeout=300)
 
         complaints = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        # Debian 13's lintian runs AppStream 1.0's validator and passes on its one warning that may
+        # stand (the next test): a Debian 12 lintian would take an override of it for an error.
+        appstream, _ = self.appstream_complaints()
+        if appstream and all(line.endswith(HOMEPAGE_MISSING) for line in appstream):
+            complaints = [line for line in complaints if "appstream-metadata-validation-failed" not in line]
         self.assertEqual((0, []), (result.returncode, complaints), result.stdout + result.stderr)
 
     def test_every_lintian_override_says_why_in_a_comment_above_it(self):
@@ -106,10 +123,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual([], unexplained)
 
     def test_the_software_centre_data_desktop_entry_and_manual_page_check_clean(self):
+        # AppStream 1.0 (Debian 13) asks for the address of the program's home page, and the toy
+        # has none yet: the one warning that may stand. AppStream 0.16 (Debian 12) does not ask.
+        complaints, said = self.appstream_complaints()
+        self.assertEqual([], [line for line in complaints if not line.endswith(HOMEPAGE_MISSING)], said)
         metainfo = glob.glob(self.path("/usr/share/metainfo/*.metainfo.xml"))
-        self.assertEqual(1, len(metainfo))
         checks = {
-            "appstreamcli": ["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", metainfo[0]],
             "desktop-file-validate": ["desktop-file-validate", self.path("/usr/share/applications/tryumel.desktop")],
             "man": ["man", "--warnings", "-E", "UTF-8", "-l", self.path("/usr/share/man/man6/tryumel.6.gz")],
             "man, in Russian": ["man", "--warnings", "-E", "UTF-8", "-l", self.path("/usr/share/man/ru/man6/tryumel.6.gz")],
@@ -177,8 +196,11 @@ def owning_package(path):
     candidates = [path, path[len("/usr"):] if path.startswith("/usr/") else "/usr" + path]
     for candidate in candidates:
         found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True, timeout=60)
-        if found.returncode == 0:
-            return found.stdout.split(":")[0]
+        # Debian 13's libc6 diverts the dynamic loader's old path: dpkg names the diversion
+        # first, in lines of its own, and then the package.
+        owners = [line for line in found.stdout.splitlines() if not line.startswith("diversion by ")]
+        if found.returncode == 0 and owners:
+            return owners[0].split(":")[0]
     raise AssertionError(f"no installed package ships {path}")
 
 

@@ -35,13 +35,9 @@ const client = await page.createCDPSession();
 await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
 await client.send("Performance.enable");
 
-// Resolves once the toy has drawn its next frame.
-const nextFrame = () => page.evaluate(() => new Promise((resolve) => {
-    Module.postMainLoop = () => {
-        delete Module.postMainLoop;
-        resolve();
-    };
-}));
+// Resolves once the toy has drawn its next frame: in an animation frame callback asked for now,
+// which the browser runs after the toy's, asked for in its last frame.
+const nextFrame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
 
 const commands = {
     // the screen the page is shown on: {width, height, deviceScaleFactor, isMobile, hasTouch}

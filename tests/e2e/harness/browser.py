@@ -121,13 +121,11 @@ class Browser(Site):
         return Image.open(io.BytesIO(base64.b64decode(data))).convert("RGBA")
 
 
-# The canvas as a PNG data URL, read once the toy's next frame is drawn.
-FRAME = """new Promise((resolve) => {
-    Module.postMainLoop = () => {
-        delete Module.postMainLoop;
-        resolve(Module.canvas.toDataURL("image/png"));
-    };
-})"""
+# The canvas as a PNG data URL, read once the toy's next frame is drawn: in an animation frame
+# callback asked for now, which the browser runs after the toy's, asked for in its last frame.
+# (The main loop's own hook will not do: emscripten 3.1.69, Debian 13's, reads Module.postMainLoop
+# once, as the loop starts, and never calls one set later.)
+FRAME = """new Promise((resolve) => requestAnimationFrame(() => resolve(Module.canvas.toDataURL("image/png"))))"""
 
 
 class PageWindow(SteeredWindow):

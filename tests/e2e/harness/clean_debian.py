@@ -159,18 +159,28 @@ def processes_inside(root):
 class CleanDebian:
     """A new copy of the minbase system of Debian `version` (12 or 13) in `folder`, with a copy of
     the checkout's tracked files as they stand in the work tree, its git history included, at
-    /root/tryumel. As a context manager it is unpacked on entering and removed on leaving."""
+    /root/tryumel. As a context manager it is unpacked on entering and removed on leaving, unless
+    `keep` has been set by then: then it stays for a later one made with `again` to enter."""
 
     CHECKOUT = "/root/tryumel"
 
     def __init__(self, folder, checkout, version=12):
         self.root = os.path.realpath(folder)
         self.checkout = checkout
+        self.keep = False
+        self.made = checkout is None   # a system made before, entered again
         self.suite = RELEASES[version]
         # Debian 12's parts of the cache keep the names they had before there was a Debian 13.
         self.cache_suffix = "" if version == 12 else f"-{self.suite}"
         # the .deb files apt downloads, kept between runs
         self.archives = os.path.join(CACHE, f"archives{self.cache_suffix}")
+
+    @classmethod
+    def again(cls, folder, version):
+        """The clean system that one made earlier kept in `folder`, as it was left; removed on leaving."""
+        if not os.path.isdir(os.path.join(folder, cls.CHECKOUT.lstrip("/"))):
+            raise AssertionError(f"no clean Debian {version} was kept in {folder}")
+        return cls(folder, None, version)
 
     def __enter__(self):
         # One clean system of a release at a time uses its part of the cache: apt in each would
@@ -178,6 +188,8 @@ class CleanDebian:
         os.makedirs(CACHE, exist_ok=True)
         self.lock = open(os.path.join(CACHE, f"lock{self.cache_suffix}"), "w")
         fcntl.flock(self.lock, fcntl.LOCK_EX)
+        if self.made:
+            return self
         tar = minbase_tar(self.suite)
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
@@ -191,7 +203,8 @@ class CleanDebian:
 
     def __exit__(self, *exc):
         self.stop_everything_inside()
-        shutil.rmtree(self.root, ignore_errors=True)
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)
         self.lock.close()
 
     def _trust_this_machines_authorities(self):
@@ -213,6 +226,14 @@ class CleanDebian:
             source = os.path.join(self.checkout, name)
             if os.path.isfile(source) and not os.path.islink(source):
                 shutil.copy2(source, os.path.join(target, name))
+
+    def copy_in(self, paths, folder):
+        """Copies files of this machine into `folder` of the system; returns the paths there."""
+        inside = os.path.join(self.root, folder.lstrip("/"))
+        os.makedirs(inside, exist_ok=True)
+        for path in paths:
+            shutil.copy2(path, inside)
+        return [os.path.join(folder, os.path.basename(path)) for path in paths]
 
     def run(self, command, log, timeout, env=None):
         """Runs the shell command `command` as root in the checkout, its output into the file `log`;

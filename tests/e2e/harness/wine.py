@@ -9,6 +9,7 @@ windows are minimized, restored and moved with the mouse, as on Windows. Uses pr
 toy and desktops.
 """
 
+import glob
 import os
 import re
 import shutil
@@ -36,13 +37,8 @@ class WinePrefix(Started):
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="tryumel-wine-")
-        # The prefix's server keeps its socket in a folder of its own under TMPDIR, which outlives
-        # the server: here it goes with the prefix.
-        temporary = os.path.join(self.folder, "tmp")
-        os.mkdir(temporary)
         # no Mono or Gecko: nothing to download, nothing to ask
-        self.env = {"WINEPREFIX": self.folder, "TMPDIR": temporary, "WINEDEBUG": "-all",
-                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        self.env = {"WINEPREFIX": self.folder, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
         # Wine's errors let through at the boot, for its output to say why, should it fail.
         boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **self.env, "WINEDEBUG": "fixme-all"},
                               capture_output=True, text=True, timeout=300)
@@ -69,6 +65,14 @@ class WinePrefix(Started):
         subprocess.run(["wineserver", "--kill"], env=env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "--wait"], env=env, capture_output=True, timeout=60)
 
+    def server_folders(self):
+        """The folders the prefix's server keeps its socket in, which outlive it: Debian's Wine
+        makes one of a random name under TMPDIR and names the socket's folder in it after the
+        prefix's device and inode. (Wine 10 cannot be given a TMPDIR of the test's own: it
+        aborts, "free(): invalid pointer".)"""
+        prefix = os.stat(self.folder)
+        return glob.glob(os.path.join(tempfile.gettempdir(), "wine-*", f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"))
+
     def close(self):
         if getattr(self, "folder", None) is None:
             return
@@ -76,6 +80,12 @@ class WinePrefix(Started):
             # Wait for the prefix's server to be gone: a new prefix may get the same inode number,
             # and with it the same server socket, which a dying server would still hold.
             self.end_session()
+        for server in self.server_folders():
+            shutil.rmtree(server, ignore_errors=True)
+            try:
+                os.rmdir(os.path.dirname(server))   # unless another prefix's server is in it too
+            except OSError:
+                pass
         shutil.rmtree(self.folder, ignore_errors=True)
         self.folder = None
 
