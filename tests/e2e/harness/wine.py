@@ -26,9 +26,11 @@ from .paths import WINDOWS_EXE
 from .processes import NotYet, Started, wait_until
 
 # Wine's frame around a window, as its default theme draws it: the caption buttons' centres from
-# the frame's right edge, and a minimized window's short title bar.
+# the frame's right edge, and a minimized window's short title bar, as wide on Wine 8 as on Wine
+# 10 and as tall as the caption (24 px on Wine 8, 31 on Wine 10).
 MINIMIZE_BUTTON = 48    # px left of the frame's right edge
-MINIMIZED_SIZE = (160, 24)
+MINIMIZED_WIDTH = 160   # px
+MINIMIZED_HEIGHT_MAX = 40   # px
 
 
 class WinePrefix(Started):
@@ -183,7 +185,8 @@ class WineDesktop(OnWine, Desktop):
 
     def window_state(self, window):
         """"Iconic" once Wine shows the window as a short title bar, "Normal" otherwise."""
-        return "Iconic" if self.geometry(self._parent(window))[2:] == MINIMIZED_SIZE else "Normal"
+        width, height = self.geometry(self._parent(window))[2:]
+        return "Iconic" if width == MINIMIZED_WIDTH and height <= MINIMIZED_HEIGHT_MAX else "Normal"
 
     def minimize(self, window):
         """Minimizes a window with its frame's minimize button; returns once Wine has."""
