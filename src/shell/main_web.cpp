@@ -27,6 +27,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int TryumelStepsTaken(void)
 
 static void RunDisplayedFrame(void)
 {
+    KeepCanvasSize();
     const int steps = StepsDue(GetTime());
     UpdateDrawFrame(steps);         // the browser presents the frame when this returns
     stepsTaken += steps;

@@ -4,6 +4,7 @@
 // canvas stands on the page, as a desktop reports where a window's client area is. The window's
 // WebGL context is readied here too, before raylib opens the window.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 #include <emscripten/html5_webgl.h>
 
 #include "shell.h"
@@ -28,6 +29,19 @@ Vector2 GetReportedWindowPosition(void)
 void RequestWindowPosition(int x, int y)
 {
     MovePageCanvas(x, y);
+}
+
+// The library's GLFW (emscripten 3.1.69's, not 3.1.6's) gives the canvas as many pixels as it
+// shows in CSS pixels whenever the display's pixel ratio changes: the page zoomed, the browser's
+// window taken to another monitor. The page shows the canvas scaled to the page's size, so on a
+// phone that left the toy drawing its 700 × 300 pixels into 258 × 111 of them, a corner of the
+// window. Put back through the library's own window size, so that it and raylib see it too.
+void KeepCanvasSize(void)
+{
+    int width = 0;
+    int height = 0;
+    emscripten_get_canvas_element_size("#canvas", &width, &height);
+    if (width != SCREEN_WIDTH || height != SCREEN_HEIGHT) SetWindowSize(SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
 // The window's WebGL context, taken before raylib opens the window, which then takes the same one
