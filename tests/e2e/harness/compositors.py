@@ -221,9 +221,13 @@ class Labwc(WaylandCompositor):
 
     def _move_witness(self):
         x, y = self.witness_place
+
+        def arrived():
+            now = self.geometry(self.witness)[:2]
+            return now == self.witness_place or NotYet(f"at {now}")
+
         self.x("wmctrl", "-i", "-r", self.witness, "-e", f"{STATIC_GRAVITY},{x},{y},-1,-1")
-        wait_until(lambda: self.geometry(self.witness)[:2] == self.witness_place
-                   or NotYet(f"at {self.geometry(self.witness)[:2]}"), 10, f"labwc to move another window to {self.witness_place}")
+        wait_until(arrived, 10, f"labwc to move another window to {self.witness_place}")
 
     def requests_handled(self, window):
         """labwc handles the X server's requests about windows in the order the server passed them
