@@ -96,7 +96,7 @@ PrepareLibraries()
         glfwVersion=${glfwSource#*=}
     fi
     # Raised whenever the way the libraries are built changes, so that every cache builds anew.
-    local recipe=3
+    local recipe=4
 
     case "$platform" in
         linux)
@@ -135,8 +135,12 @@ PrepareLibraries()
     rm -rf "$DEPS_PREFIX"
     BuildSourcePackage "$glfwSource" "$glfwHash" "$DEPS_PREFIX" "$platform" "${cross[@]}" "${glfwBackends[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+    # OpenGL 2.1, not raylib's 3.3 core: the clear and 25 filled rectangles need nothing more, and
+    # so the toy opens on older graphics and on a Raspberry Pi, whose desktop OpenGL stops at 3.1.
+    # (raylib's 1.1 back end would reach further back, through the fixed-function pipeline that
+    # core and ES contexts have dropped and raylib itself tests least.)
     BuildSourcePackage "$raylibSource" "$raylibHash" "$DEPS_PREFIX" "$platform" "${cross[@]}" -DPLATFORM=Desktop \
-        -DUSE_EXTERNAL_GLFW=ON -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
+        -DOPENGL_VERSION=2.1 -DUSE_EXTERNAL_GLFW=ON -DOpenGL_GL_PREFERENCE=GLVND -DBUILD_EXAMPLES=OFF
     WriteNotices "$DEPS_PREFIX" "$raylibSource" "$glfwSource"
     touch "$DEPS_PREFIX/.complete"
 }

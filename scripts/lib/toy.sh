@@ -25,6 +25,16 @@ ConfigureAndBuild()
         || { cat "$build/build.log" >&2; Fail "$what failed"; }
 }
 
+# CMake's arguments that find the libraries PrepareLibraries has built, in $DEPS_PREFIX. A build
+# folder keeps where it found a package, so the folders are named: a build made before the
+# libraries were built anew then links the new ones.
+LibraryFolders()
+{
+    LIBRARY_FOLDERS=(-DCMAKE_PREFIX_PATH="$DEPS_PREFIX" -Draylib_DIR="$DEPS_PREFIX/lib/cmake/raylib")
+    [ -d "$DEPS_PREFIX/lib/cmake/glfw3" ] && LIBRARY_FOLDERS+=(-Dglfw3_DIR="$DEPS_PREFIX/lib/cmake/glfw3")
+    return 0
+}
+
 # True when CMAKE_PREFIX_PATH already offers a raylib with CMake package files.
 UserRaylibGiven()
 {
@@ -42,7 +52,7 @@ UserRaylibGiven()
 # leaves them out, so that playing needs no test framework, and one that has them keeps them.
 BuildToy()
 {
-    local prefixPath=${CMAKE_PREFIX_PATH:-} testing=()
+    local testing=()
     if [ "${1:-}" = --tests ]; then
         testing=(-DBUILD_TESTING=ON)
         shift
@@ -52,11 +62,12 @@ BuildToy()
     InstallPackages "${BUILD_PACKAGES[@]}"
     if UserRaylibGiven; then
         Say "using the raylib found through CMAKE_PREFIX_PATH"
+        LIBRARY_FOLDERS=(-DCMAKE_PREFIX_PATH="$CMAKE_PREFIX_PATH")
     else
         PrepareLibraries
-        prefixPath=$DEPS_PREFIX
+        LibraryFolders
     fi
-    ConfigureAndBuild "the build" "$REPO_ROOT" "$BUILD_DIR" "$@" -- -DCMAKE_PREFIX_PATH="$prefixPath" "${testing[@]}"
+    ConfigureAndBuild "the build" "$REPO_ROOT" "$BUILD_DIR" "$@" -- "${LIBRARY_FOLDERS[@]}" "${testing[@]}"
 }
 
 # Cross-builds the Windows executable from the source tree `source` into the folder `build`, with
@@ -67,7 +78,8 @@ BuildWindowsToy()
     shift 2
     InstallPackages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     PrepareLibraries windows
-    ConfigureAndBuild "the Windows build" "$source" "$build" tryumel -- -DBUILD_TESTING=OFF \
+    LibraryFolders
+    ConfigureAndBuild "the Windows build" "$source" "$build" tryumel -- -DBUILD_TESTING=OFF "${LIBRARY_FOLDERS[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" "$@"
 }
 
@@ -81,8 +93,9 @@ BuildWebToy()
     shift 2
     InstallPackages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
     PrepareLibraries web
+    LibraryFolders
     ConfigureAndBuild --web "the web build" "$source" "$site/.build" -- -DBUILD_TESTING=OFF \
-        -DCMAKE_PREFIX_PATH="$DEPS_PREFIX" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" -DTRYUMEL_SITE_DIR="$site" "$@"
+        "${LIBRARY_FOLDERS[@]}" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" -DTRYUMEL_SITE_DIR="$site" "$@"
 }
 
 # Installs the node packages of a folder of ours at the versions its package-lock.json pins, once

@@ -6,7 +6,7 @@ import unittest
 
 from harness.assertions import assert_background_and_blocks_only
 from harness.desktops import DesktopTestCase, Openbox
-from harness.pictures import RAYWHITE
+from harness.pictures import BLOCK_SIZE, RAYWHITE, single_block_boxes
 from harness.processes import environment_without_display
 from harness.paths import TRYUMEL
 from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE
@@ -53,6 +53,38 @@ class WindowTest(DesktopTestCase):
                 blockPixels = sum(n for colour, n in colours.items() if colour != RAYWHITE)
                 self.assertGreaterEqual(blockPixels, 4 * 60 * 60, "too little of the blocks shows")
         self.assertEqual(["screenshot000.png", "screenshot001.png"], sorted(os.listdir(toy.folder)))
+
+
+# What older graphics offer, as Mesa can be told to offer only that: OpenGL 2.1, the least the toy
+# asks for, and 3.1 without the compatibility profile, the most a Raspberry Pi 4 or 5 offers.
+GRAPHICS_THAT_SERVE = [("2.1", "2.1 Mesa"), ("3.1", "3.1 Mesa")]
+GRAPHICS_TOO_OLD = "2.0"
+
+
+class GraphicsTest(DesktopTestCase):
+
+    def test_with_no_more_than_opengl_2_1_or_3_1_core_the_toy_draws_its_exact_picture(self):
+        for override, version in GRAPHICS_THAT_SERVE:
+            with self.subTest(opengl=override):
+                toy = self.desktop.start_toy(env={"MESA_GL_VERSION_OVERRIDE": override})
+                toy.focus()
+                picture = toy.take_screenshot()
+
+                self.assertIn(f"INFO:     > Version:  {version}", toy.output())
+                self.assertEqual(CLIENT_SIZE, picture.size)
+                colours = assert_background_and_blocks_only(self, picture)
+                # Sharp, exact squares: some block shows whole, each of its pixels in its colour.
+                whole = [colour for colour, (x0, y0, x1, y1) in single_block_boxes(picture).items()
+                         if (x1 - x0 + 1, y1 - y0 + 1) == (BLOCK_SIZE, BLOCK_SIZE) and colours[colour] == BLOCK_SIZE ** 2]
+                self.assertTrue(whole, f"no block shows whole: {single_block_boxes(picture)}")
+
+    def test_with_graphics_older_than_opengl_2_1_the_library_says_why_and_the_toy_ends_with_one(self):
+        result = subprocess.run([TRYUMEL], env={**self.desktop.env, "MESA_GL_VERSION_OVERRIDE": GRAPHICS_TOO_OLD},
+                                capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+
+        self.assertEqual(1, result.returncode, f"output:\n{result.stdout}{result.stderr}")
+        self.assertIn("GLX: Failed to create context", result.stdout)
+        self.assertIn("WARNING: SYSTEM: Failed to initialize platform", result.stdout)
 
 
 class ClosingTest(DesktopTestCase):
