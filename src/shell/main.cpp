@@ -8,7 +8,11 @@
 int main(void)
 {
     InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
-    if (!IsWindowReady()) return 1;     // the library has said why; there is no window to run or close
+    if (!IsWindowReady())               // the library has logged why; there is no window to run or close
+    {
+        TellWindowNotOpened();
+        return 1;
+    }
 
     SetExitKey(KEY_NULL);               // only the window's close control ends the toy
     SetTargetFPS(TARGET_FPS);

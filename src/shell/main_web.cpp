@@ -46,7 +46,11 @@ int main(void)
 {
     PrepareWindowGraphics();
     InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
-    if (!IsWindowReady()) return 1;     // the library has said why
+    if (!IsWindowReady())               // the library has logged why, to the browser's console
+    {
+        TellWindowNotOpened();
+        return 1;
+    }
 
     SetExitKey(KEY_NULL);               // a page has no close control of the toy's; nothing ends it
     previousWindowPosition = FollowWindowPosition();

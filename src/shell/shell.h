@@ -40,7 +40,7 @@ Vector2 MeasureWindowDelta(void);
 int StepsDue(double now);
 extern double stepsClock;   // s: the time up to which steps have been taken; below 0 before the first call
 
-// ---- The platform: one small file per platform gives these three ----
+// ---- The platform: one small file per platform gives these ----
 //
 // A position is the client area's top-left corner on the desktop, in whole pixels. A request to
 // move the window is only a request: the windowing system may carry it out, clamp it to the
@@ -58,3 +58,7 @@ Vector2 GetReportedWindowPosition(void);
 
 // Asks the windowing system to move the window.
 void RequestWindowPosition(int x, int y);
+
+// Where the window could not be opened: tells the person so, and what the toy needs, wherever
+// the library's log would reach nobody. The library has logged why already.
+void TellWindowNotOpened(void);

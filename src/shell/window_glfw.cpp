@@ -146,6 +146,14 @@ void RequestWindowPosition(int x, int y)
     glfwSetWindowPos(Window(), x, y);
 }
 
+#if !defined(_WIN32)
+// Started from a terminal, the person reads the library's log there; started from the desktop's
+// menu, the desktop keeps it (in the journal, where the desktop is run by systemd).
+void TellWindowNotOpened(void)
+{
+}
+#endif
+
 void ModalLoopEntered(void)
 {
     insideModalLoop = true;

@@ -99,3 +99,23 @@ void WatchModalLoops(GLFWwindow *window)
     const HWND handle = glfwGetWin32Window(window);
     libraryWindowProc = (WNDPROC)SetWindowLongPtrW(handle, GWLP_WNDPROC, (LONG_PTR)ModalLoopWindowProc);
 }
+
+// A program started from Windows' desktop has no console, so the library's log reaches nobody.
+// Nearly every failure to open the window there is the graphics: on a computer without a
+// graphics driver (a virtual machine without 3D acceleration, a fresh install), Windows' own
+// OpenGL stops at 1.1. In the language the installer speaks too: Russian to a person whose
+// Windows speaks Russian, English to everyone else.
+void TellWindowNotOpened(void)
+{
+    const bool russian = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
+    const wchar_t *text = russian
+        ? L"Трюмель не смог открыть своё окно: ему нужен OpenGL 2.1 или новее, а графический драйвер "
+          L"этого компьютера такого OpenGL не даёт.\n\n"
+          L"Обычно помогает графический драйвер от производителя компьютера или видеокарты, "
+          L"установленный или обновлённый. В виртуальной машине включите 3D-ускорение."
+        : L"Трюмель could not open its window: it needs OpenGL 2.1 or later, and this computer's "
+          L"graphics driver offers no such OpenGL.\n\n"
+          L"Installing or updating the graphics driver from the maker of the computer or of its "
+          L"graphics card usually mends this. In a virtual machine, turn on its 3D acceleration.";
+    MessageBoxW(nullptr, text, L"Трюмель", MB_OK | MB_ICONERROR);
+}

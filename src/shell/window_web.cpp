@@ -13,6 +13,7 @@
 EM_JS(int, PageCanvasX, (void), { return tryumelPage.canvasX(); });
 EM_JS(int, PageCanvasY, (void), { return tryumelPage.canvasY(); });
 EM_JS(void, MovePageCanvas, (int x, int y), { tryumelPage.moveCanvas(x, y); });
+EM_JS(void, TellPageNoGraphics, (void), { tryumelPage.tellNoGraphics(); });
 
 // The page places the window once it has loaded, before the toy starts.
 Vector2 FollowWindowPosition(void)
@@ -29,6 +30,13 @@ Vector2 GetReportedWindowPosition(void)
 void RequestWindowPosition(int x, int y)
 {
     MovePageCanvas(x, y);
+}
+
+// The browser gave no WebGL (turned off, or blocked for the machine's graphics): the library's log
+// goes to the browser's console, which nobody playing sees.
+void TellWindowNotOpened(void)
+{
+    TellPageNoGraphics();
 }
 
 // The library's GLFW (emscripten 3.1.69's, not 3.1.6's) gives the canvas as many pixels as it

@@ -97,6 +97,38 @@ class PageLanguageTest(unittest.TestCase):
         self.assertEqual(1, len(set(map(str, windows.values()))), f"the window differs with the language: {windows}")
 
 
+# What the window shows where the browser gives no WebGL, and what else of the page is offered.
+NO_GRAPHICS = """(() => {
+    const told = document.getElementById("no-graphics");
+    const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+    return { told: shown("no-graphics"), text: told.innerText, canvas: shown("canvas"), button: shown("picture"),
+             helps: document.querySelectorAll(".help:not([hidden])").length,
+             window: ((box) => [box.width, box.height])(document.getElementById("window").getBoundingClientRect()) };
+})()"""
+
+
+class NoWebGLTest(unittest.TestCase):
+    """A browser that gives the page no WebGL (turned off, or blocked for the machine's graphics)."""
+
+    def test_the_window_says_in_the_pages_language_that_webgl_is_needed_and_offers_no_picture(self):
+        cases = {
+            "en-US,en": ["This page needs WebGL", "turned off in the browser's settings"],
+            "ru-RU,ru": ["этой странице нужен WebGL", "выключен в настройках браузера"],
+        }
+        for languages, said in cases.items():
+            with self.subTest(languages=languages), Browser(SITE, languages, ["--disable-webgl"]) as browser:
+                browser.call("goto", browser.url)
+                wait_until(lambda: browser.evaluate(NO_GRAPHICS)["told"], 60, "the window to say why the toy cannot open")
+                page = browser.evaluate(NO_GRAPHICS)
+
+                for words in said:
+                    self.assertIn(words, page["text"])
+                self.assertEqual((False, False, 0), (page["canvas"], page["button"], page["helps"]),
+                                 "the canvas, the Save button or the help still offered")
+                self.assertEqual([702, 330], page["window"], "the window is not the size it plays at")
+                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+
+
 class WebPageTest(unittest.TestCase):
 
     def setUp(self):

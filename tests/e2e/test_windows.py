@@ -3,6 +3,7 @@
 import io
 import os
 import struct
+import subprocess
 import unittest
 
 import pefile
@@ -13,7 +14,7 @@ from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
 from harness.paths import WINDOWS_EXE as EXE
 from harness.toy import CLIENT_SIZE
-from harness.wine import WineOnOpenbox
+from harness.wine import WineOnOpenbox, windows_program
 
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
 # DLLs every Windows ships; anything else would have to travel with the executable
@@ -113,6 +114,48 @@ class WineTest(unittest.TestCase):
     def test_window_screenshot_and_close_under_wine(self):
         with WineOnOpenbox() as desktop:
             assert_runs_under_wine(self, desktop.start_toy())
+
+
+class NoGraphicsTest(DesktopTestCase):
+    """Where no window can be opened, the person is told so in a message box: no console shows
+    the library's log to a program started from Windows' desktop."""
+
+    desktop_class = WineOnOpenbox
+    ENGLISH = ["Трюмель could not open its window", "OpenGL 2.1", "graphics driver"]
+    RUSSIAN = ["Трюмель не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
+
+    def test_without_opengl_2_1_a_message_box_says_what_is_missing_in_the_persons_language(self):
+        no_opengl = {"WINEDLLOVERRIDES": f"{self.desktop.prefix.env['WINEDLLOVERRIDES']};opengl32=d"}
+        too_old = {"MESA_GL_VERSION_OVERRIDE": "2.0"}
+        cases = [
+            # (what the computer lacks, its language, what the box must say, the library's reason)
+            ("no OpenGL at all", no_opengl, "en_US.UTF-8", self.ENGLISH, "WGL: Failed to load opengl32.dll"),
+            ("OpenGL 2.0", too_old, "ru_RU.UTF-8", self.RUSSIAN, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.0", too_old, "de_DE.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
+        ]
+        for lacking, graphics, language, said, reason in cases:
+            with self.subTest(lacking=lacking, language=language):
+                env = {**self.desktop.env, **self.desktop.prefix.env, **graphics, "LANG": language, "LC_ALL": language}
+                log = os.path.join(self.desktop.folder, f"toy-{len(os.listdir(self.desktop.folder))}.txt")
+                with open(log, "wb") as out:
+                    toy = self.desktop.spawn(["wine", EXE], env=env, cwd=self.desktop.folder,
+                                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+                # It reads the box, then presses its OK.
+                box = subprocess.run(["wine", windows_program("message_box"), "60"], env=env, capture_output=True,
+                                     timeout=120, stdin=subprocess.DEVNULL)
+                status = toy.wait(timeout=60)
+                with open(log, encoding="utf-8", errors="replace") as out:
+                    output = out.read()
+
+                self.assertEqual(0, box.returncode, f"no message box showed; the toy printed:\n{output}")
+                title, *controls = box.stdout.decode("utf-8").splitlines()
+                self.assertEqual("Трюмель", title)
+                text = max(controls, key=len)
+                for words in said:
+                    self.assertIn(words, text)
+                self.assertEqual(1, status)
+                self.assertIn(reason, output)
+                self.assertIn("WARNING: SYSTEM: Failed to initialize platform", output)
 
 
 class WineOnADesktopTest(OnADesktop, DesktopTestCase):

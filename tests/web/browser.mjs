@@ -4,13 +4,14 @@
 // browser is the system's own (no download), with a fresh profile, and it ends when standard input
 // closes.
 //
-// usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER [LANGUAGES]
+// usage: node browser.mjs PROFILE_FOLDER DOWNLOAD_FOLDER [LANGUAGES [SWITCH…]]
 //
-// LANGUAGES are the ones the browser prefers, in order, as its settings list them: "ru-RU,ru".
+// LANGUAGES are the ones the browser prefers, in order, as its settings list them: "ru-RU,ru";
+// empty for the browser's own. SWITCHes are chromium's own, added to its command line.
 import { createInterface } from "node:readline";
 import puppeteer from "puppeteer-core";
 
-const [profile, downloads, languages] = process.argv.slice(2);
+const [profile, downloads, languages, ...switches] = process.argv.slice(2);
 const browser = await puppeteer.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -21,7 +22,8 @@ const browser = await puppeteer.launch({
     // every core of the machine, and they spin between frames. No traffic of the browser's own.
     args: ["--no-sandbox", "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
-        "--window-size=1280,800", ...(languages ? [`--lang=${languages.split(",")[0]}`, `--accept-lang=${languages}`] : [])],
+        "--window-size=1280,800", ...(languages ? [`--lang=${languages.split(",")[0]}`, `--accept-lang=${languages}`] : []),
+        ...switches],
     defaultViewport: { width: 1280, height: 800 },
 });
 const page = (await browser.pages())[0] ?? await browser.newPage();

@@ -54,13 +54,13 @@ class Browser(Site):
     The browser is driven by tests/web/browser.mjs through puppeteer-core, and stopped by its
     process id with its whole process group. Files the page offers for download land in
     `downloads`. `languages` are the ones the browser prefers, in order ("ru-RU,ru"); its own
-    default where None.
+    default where None. `switches` are chromium's own, added to its command line.
     """
 
-
-    def __init__(self, site, languages=None):
+    def __init__(self, site, languages=None, switches=()):
         super().__init__(site)
         self.languages = languages
+        self.switches = list(switches)
         self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
         self.downloads = os.path.join(self.folder, "downloads")
         os.mkdir(self.downloads)
@@ -71,7 +71,7 @@ class Browser(Site):
         # behind when stopped by a signal: here it goes with the rest of the browser's folder.
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
             self.driver = self.spawn(["node", BROWSER_DRIVER, os.path.join(self.folder, "profile"), self.downloads,
-                                       *([self.languages] if self.languages else [])],
+                                       self.languages or "", *self.switches],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
                                       group=True, env={**os.environ, "TMPDIR": self.folder})
 

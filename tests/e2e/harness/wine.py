@@ -22,7 +22,7 @@ from PIL import ImageGrab
 
 from .desktops import SCREEN_SIZE, Desktop, Openbox
 from .frames import FrameWatch
-from .paths import WINDOWS_EXE
+from .paths import WINDOWS_EXE, in_repository
 from .processes import NotYet, Started, wait_until
 
 # Wine's frame around a window, as its default theme draws it: the caption buttons' centres from
@@ -31,6 +31,23 @@ from .processes import NotYet, Started, wait_until
 MINIMIZE_BUTTON = 48    # px left of the frame's right edge
 MINIMIZED_WIDTH = 160   # px
 MINIMIZED_HEIGHT_MAX = 40   # px
+# The compiler the executable is cross-built with (cmake/mingw-w64-x86_64.cmake).
+WINDOWS_CC = "x86_64-w64-mingw32-gcc-posix"
+_built_programs = {}
+
+
+def windows_program(name):
+    """A small Windows program of the tests' own, tests/e2e/windows/<name>.c, built with the
+    executable's compiler, once a test process, into a folder of its own; returns its path."""
+    if name not in _built_programs:
+        folder = tempfile.mkdtemp(prefix="tryumel-windows-program-")
+        program = os.path.join(folder, f"{name}.exe")
+        built = subprocess.run([WINDOWS_CC, "-Wall", "-Wextra", "-Werror", "-O1", "-o", program,
+                                in_repository("tests", "e2e", "windows", f"{name}.c")], capture_output=True, text=True)
+        if built.returncode != 0:
+            raise AssertionError(f"{WINDOWS_CC} could not build {name}.c:\n{built.stderr}")
+        _built_programs[name] = program
+    return _built_programs[name]
 
 
 class WinePrefix(Started):
