@@ -1,6 +1,7 @@
 # raylib 6 and GLFW 3.4 are not packaged for Debian 12, so they are built here from Debian's own
 # source packages of later suites, at the chosen revisions, as static libraries in the cache
-# outside the repository: for Linux, cross-built for Windows, and raylib alone for the web.
+# outside the repository: for Linux, cross-built for arm64 Linux and for Windows, and raylib
+# alone for the web.
 
 # Fetches a source package ("name=version"), checks its .dsc against `hash` unless that is empty,
 # unpacks it, builds and installs it with CMake into $prefix, and keeps its licence and Debian's
@@ -26,10 +27,14 @@ BuildSourcePackage()
         cp "$tree/debian/copyright" "$notices/copyright"
         cp "$tree"/LICENSE* "$notices/"
         cflags="-ffile-prefix-map=$prefix=deps"
-        if [ "$platform" = linux ]; then
-            cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS)"
-            cflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-            LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+        if [[ $platform == linux* ]]; then
+            # Debian's flags for the architecture built for (arm64's differ: branch protection).
+            local host
+            host=$(dpkg --print-architecture)
+            [ "$platform" = linux-arm64 ] && host=arm64
+            cflags+=" $(DEB_HOST_ARCH=$host DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS)"
+            cflags+=" $(DEB_HOST_ARCH=$host DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+            LDFLAGS=$(DEB_HOST_ARCH=$host DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
             export LDFLAGS
         else
             cflags+=" -ffile-prefix-map=$work=."
@@ -80,8 +85,9 @@ WriteNotices()
 }
 
 # Sets DEPS_PREFIX to a folder holding static raylib and GLFW for the platform named, "linux"
-# (the default) or "windows" (cross-built), or raylib alone for "web", building them when the
-# chosen Debian revisions are not built yet. The build packages must be installed already.
+# (the default), "linux-arm64" (cross-built, in the system of cross.sh) or "windows"
+# (cross-built), or raylib alone for "web", building them when the chosen Debian revisions are not
+# built yet. The build packages must be installed already.
 PrepareLibraries()
 {
     local platform=${1:-linux} raylibSource raylibHash glfwSource glfwHash cross=() glfwBackends emscriptenVersion
@@ -103,6 +109,11 @@ PrepareLibraries()
             DEPS_PREFIX="$CACHE_ROOT/deps/raylib-$raylibVersion+glfw-$glfwVersion.$recipe"
             # X11 only: on a Wayland desktop the toy runs through Xwayland, where the compositor
             # decides what becomes of its moves; under GLFW's Wayland back end it could not move at all.
+            glfwBackends=(-DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF)
+            ;;
+        linux-arm64)
+            DEPS_PREFIX="$CACHE_ROOT/deps-arm64/raylib-$raylibVersion+glfw-$glfwVersion.$recipe"
+            cross=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/aarch64-linux-gnu.cmake")
             glfwBackends=(-DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF)
             ;;
         windows)
@@ -131,7 +142,7 @@ PrepareLibraries()
         return 0
     fi
 
-    Say "building GLFW $glfwVersion and raylib $raylibVersion for $platform from Debian's source packages"
+    Say "building GLFW $glfwVersion and raylib $raylibVersion for ${platform/linux-arm64/arm64 Linux} from Debian's source packages"
     rm -rf "$DEPS_PREFIX"
     BuildSourcePackage "$glfwSource" "$glfwHash" "$DEPS_PREFIX" "$platform" "${cross[@]}" "${glfwBackends[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF

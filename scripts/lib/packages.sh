@@ -38,6 +38,9 @@ WEB_TEST_PACKAGES=(chromium)
 # Windows files run under Wine, and a second build compared byte for byte.
 RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
     "${WEB_PACKAGES[@]}" lintian appstream man-db diffoscope-minimal)
+# The arm64 toy is built in a system of its own made with mmdebstrap (cross.sh), and its object
+# files read with the cross binutils.
+ARM64_TEST_PACKAGES=(mmdebstrap binutils-aarch64-linux-gnu)
 # The checks of the two commands on a clean Debian 12 and 13, made with mmdebstrap.
 FRESH_TEST_PACKAGES=(mmdebstrap)
 

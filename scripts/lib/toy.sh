@@ -83,6 +83,26 @@ BuildWindowsToy()
         -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" "$@"
 }
 
+# Cross-builds the toy and its unit tests for arm64 from the source tree `source` into the folder
+# `build`, with raylib and GLFW built for arm64 first, in the system of cross.sh unpacked in
+# build/system, which stays: its arm64 libraries are the ones the arm64 programs run with under
+# qemu-user. A copy unpacked from the kept system of the moment is used again.
+BuildArm64Toy()
+{
+    local source=$1 build=$2
+    PrepareCrossSystem
+    if [ "$(cat "$build/system.from" 2>/dev/null)" != "$CROSS_TAR" ]; then
+        rm -f "$build/system.from"
+        UnpackCrossSystem "$build/system"
+        echo "$CROSS_TAR" >"$build/system.from"
+    fi
+    InCrossSystem "$build/system" "source '$REPO_ROOT/scripts/lib/setup.sh' && PrepareLibraries linux-arm64 \
+        && LibraryFolders && ConfigureAndBuild 'the arm64 build' '$source' '$build' tryumel unitTests -- \
+            -DCMAKE_TOOLCHAIN_FILE='$REPO_ROOT/cmake/aarch64-linux-gnu.cmake' -DBUILD_TESTING=ON"' "${LIBRARY_FOLDERS[@]}"' \
+        "$REPO_ROOT" "$source" "$build" \
+        || exit $TOLD   # it has said what failed
+}
+
 # Builds the page for browsers from the source tree `source` into the folder `site` (index.html,
 # index.js, index.wasm, favicon.png, icon-192.png, icon-512.png, manifest.webmanifest and
 # service-worker.js), with raylib built for the web first; the build's own files go to site/.build.

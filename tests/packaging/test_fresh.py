@@ -6,6 +6,7 @@ own desktops, Wine and chromium, and the release made and checked with its tools
 import glob
 import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -14,6 +15,8 @@ from harness.paths import RELEASE_DIR, REPOSITORY, built
 
 WORK_DIR = built("TRYUMEL_FRESH_DIR", "build", "fresh")
 CANNOT_RUN_STATUS = 77   # ctest's "skipped", where it may be
+MACHINE_ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                                      check=True).stdout.strip()
 
 
 def tail(path, lines=60):
@@ -85,7 +88,8 @@ class FreshDebian13SuiteTest(unittest.TestCase):
                                          timeout=5400, env={"CI": "true"})
             print(f"Debian 13, the rest of the suite: status {status} after {seconds:.0f} s", flush=True)
             # This run's own package, built on this machine's Debian 12, as a Debian 13 user gets it.
-            shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, "tryumel_*.deb")), "/root/debian12-release")
+            shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, f"tryumel_*_{MACHINE_ARCHITECTURE}.deb")),
+                                     "/root/debian12-release")
             package_status, _ = debian.run(
                 "cd tests/packaging && TRYUMEL_RELEASE_DIR=/root/debian12-release PYTHONPATH=../e2e"
                 " python3 -m unittest -v test_release.InstalledPackageTest", logs["package"], timeout=600)
@@ -97,6 +101,33 @@ class FreshDebian13SuiteTest(unittest.TestCase):
         self.assertRegex(output, r"100% tests passed, 0 tests failed out of \d+")
         self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
         self.assertEqual(0, package_status, f"Debian 12's package on Debian 13:\n{tail(logs['package'])}")
+
+
+class Arm64PackageTest(unittest.TestCase):
+    """This run's arm64 package on a clean Debian 12 that has arm64 as a foreign architecture:
+    installed from its file with apt, which brings its arm64 dependencies, Mesa among them, started
+    from its menu entry's command under qemu-user, and purged without a trace. (An arm64 system of
+    its own would run its own package scripts only where the kernel hands arm64 programs to qemu,
+    which is the machine's setting to make, not a test's.)"""
+
+    def test_installs_with_apt_runs_from_the_menu_entry_under_emulation_and_purges_without_a_trace(self):
+        work = work_folder("12-arm64")
+        os.makedirs(work, exist_ok=True)
+        logs = {name: os.path.abspath(os.path.join(work, f"{name}.log")) for name in ("setup", "package")}
+        with CleanDebian(os.path.join(work, "root"), REPOSITORY, 12) as debian:
+            shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, "tryumel_*_arm64.deb")), "/root/arm64-release")
+            self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
+            # What the test itself needs, for this machine's architecture: the desktop and qemu.
+            status, _ = debian.run(
+                "dpkg --add-architecture arm64 && apt-get update -q && DEBIAN_FRONTEND=noninteractive"
+                " apt-get install -y -q --no-install-recommends python3 python3-pil xvfb xauth xdotool x11-utils"
+                " openbox qemu-user-static", logs["setup"], timeout=1800)
+            self.assertEqual(0, status, tail(logs["setup"]))
+            status, _ = debian.run(
+                "cd tests/packaging && TRYUMEL_RELEASE_DIR=/root/arm64-release TRYUMEL_PACKAGE_ARCHITECTURE=arm64"
+                " TRYUMEL_EMULATOR=qemu-aarch64-static MESA_GL_VERSION_OVERRIDE=3.1 PYTHONPATH=../e2e"
+                " python3 -m unittest -v test_release.InstalledPackageTest", logs["package"], timeout=900)
+            self.assertEqual(0, status, tail(logs["package"]))
 
 
 if __name__ == "__main__":

@@ -76,11 +76,18 @@ def zipped_windows_exe():
         return archive.read(f"{WINDOWS_NAME}/tryumel.exe")
 
 
+def machine_architecture():
+    return run(["dpkg", "--print-architecture"]).stdout.strip()
+
+
 class DebianPackageTest(unittest.TestCase):
+    """The package for this machine's architecture, as Debian's checkers see it."""
+
+    architecture = None   # this machine's
 
     @classmethod
     def setUpClass(cls):
-        cls.deb = release_file("tryumel_*.deb")
+        cls.deb = release_file(f"tryumel_*_{cls.architecture or machine_architecture()}.deb")
         cls.unpacked = tempfile.TemporaryDirectory(prefix="tryumel-deb-")
         run(["dpkg-deb", "-x", cls.deb, cls.unpacked.name])
 
@@ -186,6 +193,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(pins, named)
 
 
+class Arm64DebianPackageTest(DebianPackageTest):
+    """The package for arm64, cross-built, as Debian's checkers see it."""
+
+    architecture = "arm64"
+
+
 def loaded_libraries(ld_debug_output):
     """The shared objects a process loaded, from what LD_DEBUG=files wrote as it ran."""
     return set(re.findall(r"calling init: (/\S+)", ld_debug_output))
@@ -210,7 +223,12 @@ class InstalledPackageTest(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0 and shutil.which("sudo") is None:
             self.skipTest("installing a package needs root or sudo")
-        self.deb = os.path.abspath(release_file("tryumel_*.deb"))
+        # The machine's own architecture's package, or, where TRYUMEL_PACKAGE_ARCHITECTURE names
+        # another one that dpkg has as a foreign architecture, that one's, its programs run by
+        # the emulator TRYUMEL_EMULATOR names.
+        self.architecture = os.environ.get("TRYUMEL_PACKAGE_ARCHITECTURE") or machine_architecture()
+        self.emulator = os.environ.get("TRYUMEL_EMULATOR")
+        self.deb = os.path.abspath(release_file(f"tryumel_*_{self.architecture}.deb"))
 
     def test_installs_with_apt_runs_from_the_menu_entry_and_purges_without_a_trace(self):
         shipped = [line.split(maxsplit=5)[5][1:] for line in run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()
@@ -220,7 +238,11 @@ class InstalledPackageTest(unittest.TestCase):
         fields = read_desktop_entry("/usr/share/applications/tryumel.desktop")
 
         with Openbox() as desktop:
-            toy = desktop.start_toy(program=os.path.join("/usr/games", fields["Exec"]), env={"LD_DEBUG": "files"})
+            program = os.path.join("/usr/games", fields["Exec"])
+            if self.emulator:
+                toy = desktop.start_toy(program=shutil.which(self.emulator), arguments=[program], env={"LD_DEBUG": "files"})
+            else:
+                toy = desktop.start_toy(program=program, env={"LD_DEBUG": "files"})
             self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"', toy.property("_NET_WM_NAME"))
             # xprop shows the class's bytes in octal; docks compare them with the entry's
             wm_class = toy.property("WM_CLASS").strip().split(" = ", 1)[1]
@@ -242,7 +264,8 @@ class InstalledPackageTest(unittest.TestCase):
                                                       "tryumel"]).stdout))
         self.assertGreater(len(loaded), 10, "LD_DEBUG showed too few libraries to judge by")
         owners = {owning_package(path) for path in loaded}
-        self.assertEqual(set(), {owner.split(":")[0] for owner in owners} - closure)
+        # (a foreign architecture's packages are named with it: "libc6:arm64")
+        self.assertEqual(set(), {owner.split(":")[0] for owner in owners} - {name.split(":")[0] for name in closure})
 
         apt_get("purge", "tryumel")
         status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", "tryumel"], capture_output=True, text=True)
@@ -403,7 +426,7 @@ class WebZipTest(unittest.TestCase):
 class OneVersionTest(unittest.TestCase):
 
     def test_every_part_of_the_release_names_the_projects_version(self):
-        deb = release_file("tryumel_*.deb")
+        deb = release_file(f"tryumel_*_{machine_architecture()}.deb")
         with tempfile.TemporaryDirectory(prefix="tryumel-deb-") as unpacked:
             run(["dpkg-deb", "-x", deb, unpacked])
             with open(glob.glob(os.path.join(unpacked, "usr/share/metainfo/*.xml"))[0], encoding="utf-8") as data:
@@ -414,7 +437,8 @@ class OneVersionTest(unittest.TestCase):
                          "-S", "Version"]).stdout.strip()
         names = sorted(os.listdir(RELEASE_DIR))
         name_versions = {re.match(r"tryumel[-_](\d+\.\d+\.\d+)", name).group(1) for name in names if name != "SHA256SUMS"}
-        self.assertEqual(sorted(["SHA256SUMS", os.path.basename(deb), f"{WINDOWS_NAME}.zip", f"{WINDOWS_NAME}-setup.exe",
+        debs = [f"tryumel_{deb_fields(deb)['Version']}_{architecture}.deb" for architecture in sorted({machine_architecture(), "arm64"})]
+        self.assertEqual(sorted(["SHA256SUMS", *debs, f"{WINDOWS_NAME}.zip", f"{WINDOWS_NAME}-setup.exe",
                                  f"tryumel-{VERSION}-web.zip", f"tryumel-{VERSION}.tar.gz"]), names)
 
         found = {

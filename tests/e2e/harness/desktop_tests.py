@@ -141,14 +141,17 @@ class OnADesktop:
             with self.subTest(event=name):
                 before, place = self.toy.settle(), self.toy.position()
                 event()
-                self.toy.focus()
-                # A person saves a picture of a window they see again: once the toy has shown it a
-                # frame or more. Wine shrinks a minimized window's drawing surface to one pixel
-                # (a workspace left behind minimizes it, to Wine) and gives it its size back when
-                # it shows again; the software renderer then makes the frame's buffers anew, and
-                # the library's screenshot reads them after the frame went to the screen. F12
-                # handled in the very event poll that showed the window reads new buffers: black.
+                # A person clicks, and saves a picture of, a window they see again: once the toy
+                # has shown it a frame or more. Wine shrinks a minimized window's drawing surface to
+                # one pixel (a workspace left behind minimizes it, to Wine) and gives it its size
+                # back when it shows again; the software renderer then makes the frame's buffers
+                # anew, and the library's screenshot reads them after the frame went to the screen.
+                # F12 handled in the very event poll that showed the window reads new buffers:
+                # black. And Wine on openbox restores the window it took for minimized only once
+                # openbox has shown it again, which on a busy machine came after the click: its
+                # restore then left the keyboard's focus on none of the windows.
                 self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), f"the window was {name}")
+                self.toy.focus()
                 after = self.toy.settle()
                 self.assertEqual(place, self.toy.position(), f"{name}: the window is elsewhere")
                 self.assertStill(before, after, f"once {name}")

@@ -19,6 +19,8 @@ SETTLED_SECONDS = 2    # quiet seconds in a row that show the blocks at rest
 # over 5 px within the next 4 s; at 4 to 8 s old, 1 to 3 %; at 9 to 14 s, under 0.3 %; from 15 s
 # on, none. Counted in steps, not seconds: a toy drawing slower than 120 frames a second ages slower.
 PILE_YOUTH = 1800
+TOY_RATE = 120         # steps a second the toy takes at its own pace
+SLOWEST_RATE = 10      # steps a second below which a toy that settles is taken to have stalled
 
 
 class SteeredWindow:
@@ -42,13 +44,20 @@ class SteeredWindow:
         block in place while a few blocks slip, then slide on by several pixels, and a slow slide
         moves it a pixel in most seconds; a second quiet second in a row tells them from rest.
         A pile that has taken fewer than PILE_YOUTH steps is not at rest however still it lies.
+
+        `timeout` is for a toy at its own pace, which has aged the pile in PILE_YOUTH / TOY_RATE
+        seconds; a toy stepping slower (under emulation, say) has it run out as long after the
+        pile came of age as that.
         """
         take = picture or self.take_screenshot
         before = take()
         quiet = 0   # seconds at rest in a row so far
+        started = time.monotonic()
+        deadline = started + timeout
+        aged = False
 
         def settled():
-            nonlocal before, quiet
+            nonlocal before, quiet, deadline, aged
             time.sleep(1.0)   # the interval under test, not a wait for anything
             after = take()
             share = changed_share(before, after)
@@ -57,12 +66,21 @@ class SteeredWindow:
             at_rest = share < SETTLED_SHARE and max(map(abs, shift)) <= SETTLED_SHIFT
             quiet = quiet + 1 if at_rest else 0
             steps = self.steps_taken()
-            if quiet >= SETTLED_SECONDS and steps >= PILE_YOUTH:
+            now = time.monotonic()
+            if steps >= PILE_YOUTH and not aged:
+                aged = True
+                deadline = max(deadline, now + timeout - PILE_YOUTH / TOY_RATE)
+            if quiet >= SETTLED_SECONDS and aged:
                 return after
-            return NotYet(f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}, "
-                          f"{steps} steps since they were placed")
+            seen = f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}, " \
+                   f"{steps} steps since they were placed"
+            ageing = not aged and steps >= SLOWEST_RATE * (now - started)
+            if now > deadline and not ageing:
+                raise AssertionError(f"gave up after {now - started:.0f} s waiting for the blocks to come to rest; "
+                                     f"last seen: {seen}")
+            return NotYet(seen)
 
-        return wait_until(settled, timeout, "the blocks to come to rest", interval=0)
+        return wait_until(settled, PILE_YOUTH / SLOWEST_RATE + timeout, "the blocks to come to rest", interval=0)
 
     def wait_still(self):
         """Waits until the window stops moving; returns where it came to rest."""

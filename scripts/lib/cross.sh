@@ -1,0 +1,103 @@
+# Building for arm64, the architecture of a Raspberry Pi's 64-bit system and of other Arm
+# computers, with Debian's cross toolchain: in a Debian system of this machine's release made for
+# it, amd64 with arm64 as a foreign architecture, so that the arm64 libraries the toy is built
+# against come from Debian's packages as they would on an arm64 machine, while this machine's own
+# architectures and packages stay exactly as they were. The system is made once with mmdebstrap,
+# from this machine's package sources and fetch settings, and kept as a tar file in the cache;
+# each use unpacks a new copy and enters it through chroot, in a mount namespace of its own, with
+# the folders it works on at the same paths as here. qemu-user, in it, runs its arm64 programs.
+
+CROSS_ARCH=arm64
+# Raised whenever the way the system is made changes, so that it is made anew.
+CROSS_RECIPE=1
+# The toy's build packages for arm64, Debian's packaging tools and the cross toolchain, the test
+# frameworks for arm64, and Mesa for arm64, which draws for the arm64 toy under qemu-user.
+CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 cmake make pkgconf dpkg-dev debhelper xz-utils
+    python3 python3-pil debian-archive-keyring ca-certificates qemu-user-static
+    libx11-dev:arm64 libxcursor-dev:arm64 libxi-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64
+    libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
+    libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
+CROSS_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+
+# The machine's apt source files, and its apt settings that say how to fetch (under Acquire).
+AptSourceFiles()
+{
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] && printf '%s\n' "$file"
+    done
+    return 0
+}
+AptFetchSettings()
+{
+    local file
+    for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
+        [ -f "$file" ] && grep -qE '^\s*Acquire\b' "$file" && printf '%s\n' "$file"
+    done
+    return 0
+}
+
+# Sets CROSS_TAR to the kept system for this machine's release and sources, making it first
+# where there is none (a few minutes and some 400 MB of downloads, once).
+PrepareCrossSystem()
+{
+    local release key sources=() settings=() log
+    [ "$(id -u)" -eq 0 ] || Fail "building for $CROSS_ARCH runs in a Debian system of its own, entered with chroot: run this as root"
+    release=$(RunningRelease)
+    [ -n "$release" ] || Fail "cannot tell which Debian release this is (/etc/os-release names no VERSION_CODENAME)"
+    mapfile -t sources < <(AptSourceFiles)
+    mapfile -t settings < <(AptFetchSettings)
+    [ ${#sources[@]} -gt 0 ] || Fail "this machine's apt names no package sources to make the $CROSS_ARCH build system from"
+    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]}"; cat "${sources[@]}" "${settings[@]}"; } | sha256sum)
+    CROSS_TAR="$CACHE_ROOT/cross/$release-$CROSS_ARCH-${key:0:16}.tar"
+    [ -f "$CROSS_TAR" ] && return 0
+
+    InstallPackages mmdebstrap
+    Say "making a Debian system to build for $CROSS_ARCH in, once (kept in $CACHE_ROOT/cross)"
+    mkdir -p "$CACHE_ROOT/cross"
+    rm -f "$CACHE_ROOT/cross/$release-$CROSS_ARCH-"*.tar*
+    log=$(mktemp)
+    mmdebstrap --quiet --variant=apt --mode=root --format=tar --architectures="amd64,$CROSS_ARCH" \
+        --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" "${settings[@]/#/--aptopt=}" \
+        "$release" "$CROSS_TAR.partial" "${sources[@]}" >"$log" 2>&1 \
+        || { cat "$log" >&2; rm -f "$log" "$CROSS_TAR.partial"; Fail "mmdebstrap could not make the $CROSS_ARCH build system"; }
+    rm -f "$log"
+    mv "$CROSS_TAR.partial" "$CROSS_TAR"
+}
+
+# Unpacks a new copy of the system into FOLDER (emptied first), which stays for the caller to
+# use and remove: UnpackCrossSystem FOLDER.
+UnpackCrossSystem()
+{
+    local root=$1 file
+    PrepareCrossSystem
+    rm -rf "$root"
+    mkdir -p "$root"
+    tar -xf "$CROSS_TAR" -C "$root"
+    # How this machine reaches the network and its registries, as apt and the fetch of the
+    # source packages in it need.
+    for file in /etc/resolv.conf /etc/hosts /etc/ssl/certs/ca-certificates.crt; do
+        [ -f "$file" ] && { mkdir -p "$root$(dirname "$file")"; cp -L "$file" "$root$file"; }
+    done
+    return 0
+}
+
+# Runs a shell command as root in the system unpacked in ROOT, in FOLDER there, with each further
+# FOLDER of this machine (and the cache) at its own path in it: InCrossSystem ROOT COMMAND FOLDER….
+InCrossSystem()
+{
+    local root=$1 command=$2 folder mounts env=()
+    shift 2
+    mounts="mount -t proc proc '$root/proc' && mount --rbind /dev '$root/dev' && mount -t tmpfs run '$root/run'"
+    for folder in "$CACHE_ROOT" "$@"; do
+        mkdir -p "$root$folder"
+        mounts+=" && mount --bind '$folder' '$root$folder'"
+    done
+    for name in SOURCE_DATE_EPOCH TZ http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+        [ -n "${!name:-}" ] && env+=("$name=${!name}")
+    done
+    unshare --mount --propagation private sh -c "$mounts"' && exec "$@"' mounts \
+        chroot "$root" env -i PATH="$CROSS_PATH" HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=dumb \
+        XDG_CACHE_HOME="$(dirname "$CACHE_ROOT")" TRYUMEL_DEPENDENCIES="${TRYUMEL_DEPENDENCIES:-pinned}" \
+        "${env[@]}" bash -c "$command"
+}
