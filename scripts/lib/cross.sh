@@ -9,13 +9,13 @@
 
 CROSS_ARCH=arm64
 # Raised whenever the way the system is made changes, so that it is made anew.
-CROSS_RECIPE=1
+CROSS_RECIPE=2
 # The toy's build packages for arm64, Debian's packaging tools and the cross toolchain, the test
 # frameworks for arm64, and Mesa for arm64, which draws for the arm64 toy under qemu-user.
 CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 cmake make pkgconf dpkg-dev debhelper xz-utils
     python3 python3-pil debian-archive-keyring ca-certificates qemu-user-static
     libx11-dev:arm64 libxcursor-dev:arm64 libxi-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64
-    libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
+    pkgconf:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
     libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
 CROSS_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
