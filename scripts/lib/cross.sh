@@ -19,7 +19,7 @@ CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 cmake make pkgconf dp
     libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
 CROSS_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
-# The machine's apt source files, and its apt settings that say how to fetch (under Acquire).
+# The machine's apt source files.
 AptSourceFiles()
 {
     local file
@@ -28,27 +28,27 @@ AptSourceFiles()
     done
     return 0
 }
+
+# How the machine's apt fetches (its proxies, its checks of dates, …): every Acquire setting as apt
+# reads them, but the index targets, which name more to fetch rather than how. Not its setting
+# files themselves: one that sets Acquire may set hooks too, which would run in the new system.
 AptFetchSettings()
 {
-    local file
-    for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-        [ -f "$file" ] && grep -qE '^\s*Acquire\b' "$file" && printf '%s\n' "$file"
-    done
-    return 0
+    apt-config dump Acquire | grep -v '^Acquire::IndexTargets'
 }
 
 # Sets CROSS_TAR to the kept system for this machine's release and sources, making it first
 # where there is none (a few minutes and some 400 MB of downloads, once).
 PrepareCrossSystem()
 {
-    local release key sources=() settings=() log
+    local release key sources=() settings log
     [ "$(id -u)" -eq 0 ] || Fail "building for $CROSS_ARCH runs in a Debian system of its own, entered with chroot: run this as root"
     release=$(RunningRelease)
     [ -n "$release" ] || Fail "cannot tell which Debian release this is (/etc/os-release names no VERSION_CODENAME)"
     mapfile -t sources < <(AptSourceFiles)
-    mapfile -t settings < <(AptFetchSettings)
     [ ${#sources[@]} -gt 0 ] || Fail "this machine's apt names no package sources to make the $CROSS_ARCH build system from"
-    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]}"; cat "${sources[@]}" "${settings[@]}"; } | sha256sum)
+    settings=$(AptFetchSettings)
+    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]}"; cat "${sources[@]}"; echo "$settings"; } | sha256sum)
     CROSS_TAR="$CACHE_ROOT/cross/$release-$CROSS_ARCH-${key:0:16}.tar"
     [ -f "$CROSS_TAR" ] && return 0
 
@@ -57,11 +57,12 @@ PrepareCrossSystem()
     mkdir -p "$CACHE_ROOT/cross"
     rm -f "$CACHE_ROOT/cross/$release-$CROSS_ARCH-"*.tar*
     log=$(mktemp)
+    echo "$settings" >"$log.settings"
     mmdebstrap --quiet --variant=apt --mode=root --format=tar --architectures="amd64,$CROSS_ARCH" \
-        --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" "${settings[@]/#/--aptopt=}" \
+        --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" --aptopt="$log.settings" \
         "$release" "$CROSS_TAR.partial" "${sources[@]}" >"$log" 2>&1 \
-        || { cat "$log" >&2; rm -f "$log" "$CROSS_TAR.partial"; Fail "mmdebstrap could not make the $CROSS_ARCH build system"; }
-    rm -f "$log"
+        || { cat "$log" >&2; rm -f "$log" "$log.settings" "$CROSS_TAR.partial"; Fail "mmdebstrap could not make the $CROSS_ARCH build system"; }
+    rm -f "$log" "$log.settings"
     mv "$CROSS_TAR.partial" "$CROSS_TAR"
 }
 
@@ -88,15 +89,26 @@ InCrossSystem()
 {
     local root=$1 command=$2 folder mounts env=()
     shift 2
-    mounts="mount -t proc proc '$root/proc' && mount --rbind /dev '$root/dev' && mount -t tmpfs run '$root/run'"
-    for folder in "$CACHE_ROOT" "$@"; do
+    # The system keeps no package lists of its own to find Debian's archive by: the private ones
+    # in the cache are brought up to date here, for the source packages to be found in there.
+    RefreshSourceLists
+    # Its mounts are its own: they reach no other namespace, and go when it ends. Inside a chroot
+    # (a clean system's check of the set-up runs this too), / is no mount point whose propagation
+    # could be changed; whatever runs such a chroot keeps its mounts to itself already.
+    mounts="{ mount --make-rslave / 2>/dev/null || true; } && mount -t proc proc '$root/proc' && mount --rbind /dev '$root/dev' && mount -t tmpfs run '$root/run'"
+    # The cache, and what of it lies elsewhere, linked to from it.
+    local linked=()
+    for folder in "$CACHE_ROOT"/*; do
+        [ -L "$folder" ] && linked+=("$(realpath "$folder")")
+    done
+    for folder in "$CACHE_ROOT" "${linked[@]}" "$@"; do
         mkdir -p "$root$folder"
         mounts+=" && mount --bind '$folder' '$root$folder'"
     done
     for name in SOURCE_DATE_EPOCH TZ http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
         [ -n "${!name:-}" ] && env+=("$name=${!name}")
     done
-    unshare --mount --propagation private sh -c "$mounts"' && exec "$@"' mounts \
+    unshare --mount --propagation unchanged sh -c "$mounts"' && exec "$@"' mounts \
         chroot "$root" env -i PATH="$CROSS_PATH" HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=dumb \
         XDG_CACHE_HOME="$(dirname "$CACHE_ROOT")" TRYUMEL_DEPENDENCIES="${TRYUMEL_DEPENDENCIES:-pinned}" \
         "${env[@]}" bash -c "$command"

@@ -120,8 +120,8 @@ class Arm64PackageTest(unittest.TestCase):
             # What the test itself needs, for this machine's architecture: the desktop and qemu.
             status, _ = debian.run(
                 "dpkg --add-architecture arm64 && apt-get update -q && DEBIAN_FRONTEND=noninteractive"
-                " apt-get install -y -q --no-install-recommends python3 python3-pil xvfb xauth xdotool x11-utils"
-                " openbox qemu-user-static", logs["setup"], timeout=1800)
+                " apt-get install -y -q --no-install-recommends python3 python3-pil python3-pefile xvfb xauth"
+                " xdotool x11-utils openbox qemu-user-static", logs["setup"], timeout=1800)
             self.assertEqual(0, status, tail(logs["setup"]))
             status, _ = debian.run(
                 "cd tests/packaging && TRYUMEL_RELEASE_DIR=/root/arm64-release TRYUMEL_PACKAGE_ARCHITECTURE=arm64"

@@ -494,12 +494,14 @@ class PinnedSourcesTest(unittest.TestCase):
 
 
 def copy_of_the_cache(folder):
-    """A copy of set-up's cache of built libraries under another path, sharing its package lists."""
+    """A copy of set-up's cache of built libraries under another path, sharing its package lists
+    and the system that builds for arm64."""
     cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tryumel")
     copy = os.path.join(folder, "tryumel")
     os.makedirs(copy)
-    os.symlink(os.path.join(cache, "apt"), os.path.join(copy, "apt"))
-    for built in ("deps", "deps-windows"):
+    for shared in ("apt", "cross"):
+        os.symlink(os.path.join(cache, shared), os.path.join(copy, shared))
+    for built in ("deps", "deps-windows", "deps-arm64"):
         shutil.copytree(os.path.join(cache, built), os.path.join(copy, built), symlinks=True)
     return folder
 
