@@ -11,7 +11,7 @@ import sys
 import unittest
 
 from harness.clean_debian import CleanDebian, cannot_run
-from harness.paths import RELEASE_DIR, REPOSITORY, built
+from harness.paths import FRAME_WATCH, RELEASE_DIR, REPOSITORY, built
 
 WORK_DIR = built("TRYUMEL_FRESH_DIR", "build", "fresh")
 CANNOT_RUN_STATUS = 77   # ctest's "skipped", where it may be
@@ -117,15 +117,18 @@ class Arm64PackageTest(unittest.TestCase):
         with CleanDebian(os.path.join(work, "root"), REPOSITORY, 12) as debian:
             shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, "tryumel_*_arm64.deb")), "/root/arm64-release")
             self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
-            # What the test itself needs, for this machine's architecture: the desktop and qemu.
+            # What the test itself needs, for this machine's architecture: the desktop, qemu, and
+            # this run's frame watch, with the X libraries it is built on.
+            watch, = debian.copy_in([FRAME_WATCH], "/root/bench")
             status, _ = debian.run(
                 "dpkg --add-architecture arm64 && apt-get update -q && DEBIAN_FRONTEND=noninteractive"
                 " apt-get install -y -q --no-install-recommends python3 python3-pil python3-pefile xvfb xauth"
-                " xdotool x11-utils openbox qemu-user-static", logs["setup"], timeout=1800)
+                " xdotool x11-utils openbox wmctrl libxdamage1 qemu-user-static", logs["setup"], timeout=1800)
             self.assertEqual(0, status, tail(logs["setup"]))
             status, _ = debian.run(
                 "cd tests/packaging && TRYUMEL_RELEASE_DIR=/root/arm64-release TRYUMEL_PACKAGE_ARCHITECTURE=arm64"
-                " TRYUMEL_EMULATOR=qemu-aarch64-static MESA_GL_VERSION_OVERRIDE=3.1 PYTHONPATH=../e2e"
+                f" TRYUMEL_EMULATOR=qemu-aarch64-static MESA_GL_VERSION_OVERRIDE=3.1 TRYUMEL_FRAME_WATCH={watch}"
+                " PYTHONPATH=../e2e"
                 " python3 -m unittest -v test_release.InstalledPackageTest", logs["package"], timeout=900)
             self.assertEqual(0, status, tail(logs["package"]))
 
