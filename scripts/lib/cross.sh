@@ -19,6 +19,14 @@ CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 cmake make pkgconf dp
     libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
 CROSS_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
+# True when the toy is to be built for arm64 too: unless this machine is arm64 itself, or
+# TRYUMEL_ARCHITECTURES=native asks for this machine's architecture alone (the checks of set-up on
+# a clean Debian do: the machine's own run proves the arm64 build).
+CrossBuilding()
+{
+    [ "$(dpkg --print-architecture)" != "$CROSS_ARCH" ] && [ "${TRYUMEL_ARCHITECTURES:-all}" != native ]
+}
+
 # The machine's apt source files.
 AptSourceFiles()
 {

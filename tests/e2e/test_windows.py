@@ -147,7 +147,8 @@ class NoGraphicsTest(DesktopTestCase):
                 with open(log, encoding="utf-8", errors="replace") as out:
                     output = out.read()
 
-                self.assertEqual(0, box.returncode, f"no message box showed; the toy printed:\n{output}")
+                self.assertEqual(0, box.returncode, f"no message box of the toy's showed; other dialogs: "
+                                                    f"{box.stdout.decode('utf-8', 'replace')!r}; the toy printed:\n{output}")
                 title, *controls = box.stdout.decode("utf-8").splitlines()
                 self.assertEqual("Трюмель", title)
                 text = max(controls, key=len)

@@ -15,6 +15,10 @@ from harness.paths import FRAME_WATCH, RELEASE_DIR, REPOSITORY, built
 
 WORK_DIR = built("TRYUMEL_FRESH_DIR", "build", "fresh")
 CANNOT_RUN_STATUS = 77   # ctest's "skipped", where it may be
+# CI's settings for the suite's runs in a clean system: nothing left out, and the toy built for the
+# machine's own architecture alone, as the arm64 build is the machine's own run's to prove (its
+# system, made anew in each clean system, would add minutes and 400 MB of downloads to each).
+NESTED_ENV = {"CI": "true", "TRYUMEL_ARCHITECTURES": "native"}
 MACHINE_ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                                       check=True).stdout.strip()
 
@@ -50,9 +54,10 @@ class FreshDebian:
             self.assertIn("The DISPLAY environment variable is missing", output)
             self.assertIn("SYSTEM: Failed to initialize platform", output)
 
-            # CI's set-up, every package and every build; then the tests named.
+            # CI's set-up, every package and every build, for this machine's architecture (the
+            # machine's own run proves the arm64 build); then the tests named.
             status, seconds = debian.run(f"scripts/test -L '^({'|'.join(self.labels)})$'", logs["test"], timeout=3000,
-                                         env={"CI": "true"})
+                                         env=NESTED_ENV)
             print(f"Debian {self.version}, scripts/test: status {status} after {seconds:.0f} s", flush=True)
             with open(logs["test"], encoding="utf-8", errors="replace") as log:
                 output = log.read()
@@ -85,7 +90,7 @@ class FreshDebian13SuiteTest(unittest.TestCase):
         logs = {name: os.path.abspath(os.path.join(work_folder(13), f"{name}.log")) for name in ("suite", "package")}
         with CleanDebian.again(os.path.join(work_folder(13), "root"), 13) as debian:
             status, seconds = debian.run(f"scripts/test -LE '^({'|'.join(self.LEFT_OUT)})$'", logs["suite"],
-                                         timeout=5400, env={"CI": "true"})
+                                         timeout=5400, env=NESTED_ENV)
             print(f"Debian 13, the rest of the suite: status {status} after {seconds:.0f} s", flush=True)
             # This run's own package, built on this machine's Debian 12, as a Debian 13 user gets it.
             shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, f"tryumel_*_{MACHINE_ARCHITECTURE}.deb")),

@@ -80,6 +80,14 @@ def machine_architecture():
     return run(["dpkg", "--print-architecture"]).stdout.strip()
 
 
+def release_architectures():
+    """The architectures the release holds packages for: this machine's and arm64, unless it was
+    made for this machine's alone (TRYUMEL_ARCHITECTURES=native)."""
+    if os.environ.get("TRYUMEL_ARCHITECTURES") == "native":
+        return [machine_architecture()]
+    return sorted({machine_architecture(), "arm64"})
+
+
 class DebianPackageTest(unittest.TestCase):
     """The package for this machine's architecture, as Debian's checkers see it."""
 
@@ -197,6 +205,12 @@ class Arm64DebianPackageTest(DebianPackageTest):
     """The package for arm64, cross-built, as Debian's checkers see it."""
 
     architecture = "arm64"
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.architecture not in release_architectures():
+            raise unittest.SkipTest("this release was made for this machine's architecture alone")
+        super().setUpClass()
 
 
 def loaded_libraries(ld_debug_output):
@@ -437,7 +451,7 @@ class OneVersionTest(unittest.TestCase):
                          "-S", "Version"]).stdout.strip()
         names = sorted(os.listdir(RELEASE_DIR))
         name_versions = {re.match(r"tryumel[-_](\d+\.\d+\.\d+)", name).group(1) for name in names if name != "SHA256SUMS"}
-        debs = [f"tryumel_{deb_fields(deb)['Version']}_{architecture}.deb" for architecture in sorted({machine_architecture(), "arm64"})]
+        debs = [f"tryumel_{deb_fields(deb)['Version']}_{architecture}.deb" for architecture in release_architectures()]
         self.assertEqual(sorted(["SHA256SUMS", *debs, f"{WINDOWS_NAME}.zip", f"{WINDOWS_NAME}-setup.exe",
                                  f"tryumel-{VERSION}-web.zip", f"tryumel-{VERSION}.tar.gz"]), names)
 

@@ -1,24 +1,33 @@
-/* Reads a message box as a person sees it, then answers it: waits for a message box (a dialog
- * window of the standard dialog class) to show, prints its title and then the text of each of its
- * controls, a line each, in UTF-8, presses its OK button, and ends with 0; ends with 1 if none
- * shows within the seconds given (the first argument, 30 by default). Run under Wine by the tests,
- * on the same desktop as the program that shows the box. */
+/* Reads the toy's message box as a person sees it, then answers it: waits for a message box (a
+ * dialog window of the standard dialog class) titled "Трюмель" to show, prints its title and then
+ * the text of each of its controls, a line each, in UTF-8, presses its OK button, and ends with 0.
+ * Ends with 1 if none shows within the seconds given (the first argument, 30 by default), having
+ * printed the titles of the other dialogs it saw (Wine's "Program Error", say), "other: TITLE".
+ * Run under Wine by the tests, on the same desktop as the program that shows the box. */
 #define WIN32_LEAN_AND_MEAN
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
 static HWND found;
+static HWND others[16];
+static int otherCount;
 
 static BOOL CALLBACK LookAt(HWND window, LPARAM unused)
 {
     (void)unused;
     wchar_t kind[16];
-    if (IsWindowVisible(window) && GetClassNameW(window, kind, 16) && lstrcmpW(kind, L"#32770") == 0)
+    wchar_t title[64];
+    if (!IsWindowVisible(window) || !GetClassNameW(window, kind, 16) || lstrcmpW(kind, L"#32770") != 0) return TRUE;
+    GetWindowTextW(window, title, 64);
+    if (lstrcmpW(title, L"Трюмель") == 0)
     {
         found = window;
         return FALSE;
     }
+    for (int k = 0; k < otherCount; k++)
+        if (others[k] == window) return TRUE;
+    if (otherCount < 16) others[otherCount++] = window;
     return TRUE;
 }
 
@@ -52,7 +61,15 @@ int main(int argc, char **argv)
     {
         EnumWindows(LookAt, 0);
         if (found) break;
-        if (GetTickCount() - start > limit) return 1;
+        if (GetTickCount() - start > limit)
+        {
+            for (int k = 0; k < otherCount; k++)
+            {
+                fputs("other: ", stdout);
+                PrintText(others[k]);
+            }
+            return 1;
+        }
         Sleep(100);
     }
     PrintText(found);
