@@ -514,9 +514,12 @@ def copy_of_the_cache(folder):
     copy = os.path.join(folder, "tryumel")
     os.makedirs(copy)
     for shared in ("apt", "cross"):
-        os.symlink(os.path.join(cache, shared), os.path.join(copy, shared))
+        if os.path.exists(os.path.join(cache, shared)):
+            os.symlink(os.path.join(cache, shared), os.path.join(copy, shared))
+    # (no arm64 libraries where the release is made for this machine's architecture alone)
     for built in ("deps", "deps-windows", "deps-arm64"):
-        shutil.copytree(os.path.join(cache, built), os.path.join(copy, built), symlinks=True)
+        if os.path.exists(os.path.join(cache, built)):
+            shutil.copytree(os.path.join(cache, built), os.path.join(copy, built), symlinks=True)
     return folder
 
 
