@@ -125,13 +125,14 @@ class NoGraphicsTest(DesktopTestCase):
     RUSSIAN = ["Трюмель не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
 
     def test_without_opengl_2_1_a_message_box_says_what_is_missing_in_the_persons_language(self):
-        no_opengl = {"WINEDLLOVERRIDES": f"{self.desktop.prefix.env['WINEDLLOVERRIDES']};opengl32=d"}
+        # Graphics that stop at OpenGL 2.0, as Windows' own driverless OpenGL stops at 1.1: the
+        # context GLFW asks for cannot be made.
         too_old = {"MESA_GL_VERSION_OVERRIDE": "2.0"}
         cases = [
             # (what the computer lacks, its language, what the box must say, the library's reason)
-            ("no OpenGL at all", no_opengl, "en_US.UTF-8", self.ENGLISH, "WGL: Failed to load opengl32.dll"),
-            ("OpenGL 2.0", too_old, "ru_RU.UTF-8", self.RUSSIAN, "WGL: Failed to create OpenGL context"),
-            ("OpenGL 2.0", too_old, "de_DE.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", too_old, "en_US.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", too_old, "ru_RU.UTF-8", self.RUSSIAN, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", too_old, "de_DE.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
         ]
         for lacking, graphics, language, said, reason in cases:
             with self.subTest(lacking=lacking, language=language):
@@ -143,12 +144,14 @@ class NoGraphicsTest(DesktopTestCase):
                 # It reads the box, then presses its OK.
                 box = subprocess.run(["wine", windows_program("message_box"), "60"], env=env, capture_output=True,
                                      timeout=120, stdin=subprocess.DEVNULL)
+                if box.returncode != 0:
+                    with open(log, encoding="utf-8", errors="replace") as out:
+                        self.fail(f"no message box of the toy's showed; other dialogs: "
+                                  f"{box.stdout.decode('utf-8', 'replace')!r}; the toy printed:\n{out.read()}")
                 status = toy.wait(timeout=60)
                 with open(log, encoding="utf-8", errors="replace") as out:
                     output = out.read()
 
-                self.assertEqual(0, box.returncode, f"no message box of the toy's showed; other dialogs: "
-                                                    f"{box.stdout.decode('utf-8', 'replace')!r}; the toy printed:\n{output}")
                 title, *controls = box.stdout.decode("utf-8").splitlines()
                 self.assertEqual("Трюмель", title)
                 text = max(controls, key=len)
