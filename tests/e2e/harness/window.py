@@ -20,7 +20,8 @@ SETTLED_SECONDS = 2    # quiet seconds in a row that show the blocks at rest
 # on, none. Counted in steps, not seconds: a toy drawing slower than 120 frames a second ages slower.
 PILE_YOUTH = 1800
 TOY_RATE = 120         # steps a second the toy takes at its own pace
-SLOWEST_RATE = 10      # steps a second below which a toy that settles is taken to have stalled
+STALLED = 10           # s without a step after which a toy that settles is taken to have stalled
+SLOWEST_RATE = 5       # steps a second: the slowest toy (an emulated one, on a busy machine) waited for
 
 
 class SteeredWindow:
@@ -55,9 +56,10 @@ class SteeredWindow:
         started = time.monotonic()
         deadline = started + timeout
         aged = False
+        stepped = (started, -1)   # when the toy was last seen to have taken a step, and its count
 
         def settled():
-            nonlocal before, quiet, deadline, aged
+            nonlocal before, quiet, deadline, aged, stepped
             time.sleep(1.0)   # the interval under test, not a wait for anything
             after = take()
             share = changed_share(before, after)
@@ -74,7 +76,10 @@ class SteeredWindow:
                 return after
             seen = f"{share:.1%} of the pixels changed in the last second, the blocks moved by {shift}, " \
                    f"{steps} steps since they were placed"
-            ageing = not aged and steps >= SLOWEST_RATE * (now - started)
+            if steps != stepped[1]:
+                stepped = (now, steps)
+            # A young pile of a toy that steps slowly, but steps, is waited for to come of age.
+            ageing = not aged and now - stepped[0] < STALLED
             if now > deadline and not ageing:
                 raise AssertionError(f"gave up after {now - started:.0f} s waiting for the blocks to come to rest; "
                                      f"last seen: {seen}")
