@@ -4,9 +4,7 @@
 #include "rlgl.h"
 #include "shell.h"
 
-bool insideModalLoop = false;
-
-void UpdateDrawFrame(int steps)
+void UpdateDrawFrame(int steps, FrameEnd end)
 {
     BeginDrawing();
     ClearBackground(RAYWHITE);
@@ -16,21 +14,22 @@ void UpdateDrawFrame(int steps)
     for (; steps > 0; steps--)
     {
         SteerWindow();
-        MeasureWindowDelta();           // every move the desktop reported: steering, a drag, its own
-        StepBlocks(windowDelta, width, height);
+        // Every move the desktop reported: steering, a drag, its own.
+        StepBlocks(MeasureWindowDelta(), width, height);
     }
     DrawBlocks();
 
-    if (insideModalLoop)
+    switch (end)
     {
-        // EndDrawing would poll events, taking the messages that the loop holding the thread is
-        // waiting for (the mouse's moves and release, in a drag), and would wait out the frame,
-        // which the loop's timer paces instead. So only what it does first: draw and present.
+    case FrameEnd::WAIT_AND_POLL:
+        EndDrawing();                   // presents, waits out the frame, polls input; F12 saves a screenshot
+        break;
+    case FrameEnd::PRESENT:
+        // What EndDrawing does first, and only that: draw what is batched, and present. Its
+        // poll would take the messages that the loop holding the thread is waiting for (the
+        // mouse's moves and release, in a drag).
         rlDrawRenderBatchActive();
         SwapScreenBuffer();
-    }
-    else
-    {
-        EndDrawing();                   // presents, waits out the frame, polls input; F12 saves a screenshot
+        break;
     }
 }

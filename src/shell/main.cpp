@@ -16,11 +16,11 @@ int main(void)
 
     SetExitKey(KEY_NULL);               // only the window's close control ends the toy
     SetTargetFPS(TARGET_FPS);
-    previousWindowPosition = FollowWindowPosition();   // where the desktop put it: the first frame measures no motion
+    StartFollowingWindow();             // where the desktop put it: the first frame measures no motion
     PlaceBlocks();
 
     // The library paces the frames at TARGET_FPS, one step each.
-    while (!WindowShouldClose()) UpdateDrawFrame(1);
+    while (!WindowShouldClose()) UpdateDrawFrame(1, FrameEnd::WAIT_AND_POLL);
 
     CloseWindow();
     return 0;

@@ -29,7 +29,7 @@ static void RunDisplayedFrame(void)
 {
     KeepCanvasSize();
     const int steps = StepsDue(GetTime());
-    UpdateDrawFrame(steps);         // the browser presents the frame when this returns
+    UpdateDrawFrame(steps, FrameEnd::WAIT_AND_POLL);     // the browser presents the frame when this returns
     stepsTaken += steps;
 
     // F12 is the browser's (developer tools), so the page's button asks for the picture, which
@@ -53,7 +53,7 @@ int main(void)
     }
 
     SetExitKey(KEY_NULL);               // a page has no close control of the toy's; nothing ends it
-    previousWindowPosition = FollowWindowPosition();
+    StartFollowingWindow();
     PlaceBlocks();
 
     emscripten_set_main_loop(RunDisplayedFrame, 0, false);   // once per displayed frame, for as long as the page is open

@@ -1,8 +1,10 @@
-// The application shell: the frame, written once for every platform, and the window's motion:
-// steering the window with the keys and measuring how far it moved in each frame, on top of the
-// few window functions each platform gives.
+// The application shell: the frame, written once for every platform, its pacing, and the window's
+// motion (steering it with the keys, measuring how far it moved each frame), on top of the few
+// window functions each platform gives. Calls go down to the platform; a platform reports up only
+// through the window's position and, where its windowing system holds the thread, modal_loop.h.
 #pragma once
 
+#include "modal_loop.h"
 #include "raylib.h"
 
 constexpr int SCREEN_WIDTH = 700;       // client area, px
@@ -13,24 +15,39 @@ constexpr const char *WINDOW_TITLE = "Трюмель";
 
 // ---- The shell's own ----
 
-extern Vector2 previousWindowPosition;   // desktop position at the last measurement, px
-extern Vector2 windowDelta;              // the window's displacement in the current frame, px
+// How a frame ends. The program's own loop ends it as the library does: present, wait out the
+// frame, poll events. A loop of the windowing system that holds the thread owns the events and
+// the pacing, so its frames only present.
+enum class FrameEnd
+{
+    WAIT_AND_POLL,
+    PRESENT,
+};
 
 // One frame: clears the picture, takes `steps` steps (steer the window, measure its motion, step
-// the blocks with it), draws the blocks and ends the drawing. The desktop's loop takes one step
-// a frame; a platform that draws at another rate, as many as StepsDue says.
-void UpdateDrawFrame(int steps);
+// the blocks with it), draws the blocks once, where the last step left them, and ends the frame.
+// The desktop's loop takes one step a frame; a platform that draws at another rate, as many as
+// StepsDue says.
+void UpdateDrawFrame(int steps, FrameEnd end);
 
-// Set by a platform while a modal loop of its windowing system holds the thread (Windows, while
-// the user drags the title bar or has the window menu open): frames then present their picture
-// and return to the loop, which owns the events, instead of waiting out the frame and polling.
-extern bool insideModalLoop;
+// Starts measuring the window's motion from where the desktop has placed it: the first frame
+// measures none. Called once, after the window has opened.
+void StartFollowingWindow(void);
 
 // Moves the window by one step for every steering key held this frame.
 void SteerWindow(void);
 
-// Returns, and keeps in windowDelta, how far the window moved since the last measurement.
+// How far the window moved since the last measurement, from what the windowing system reported.
 Vector2 MeasureWindowDelta(void);
+
+// The last measurement: where the window was then (px, on the desktop), and how far it had moved
+// since the one before.
+struct WindowMotion
+{
+    Vector2 position;
+    Vector2 delta;
+};
+WindowMotion LastWindowMotion(void);
 
 // Where frames come at another rate than the toy's own (a browser drawing at the display's rate,
 // a modal loop woken by a timer), the toy still takes fixed steps of FRAME_TIME: returns how many
@@ -38,7 +55,9 @@ Vector2 MeasureWindowDelta(void);
 // pause of more than a quarter of a second, the toy carries on with one step instead of
 // catching up.
 int StepsDue(double now);
-extern double stepsClock;   // s: the time up to which steps have been taken; below 0 before the first call
+
+// Forgets the steps' clock: the next StepsDue takes one step, whenever it comes.
+void RestartSteps(void);
 
 // ---- The platform: one small file per platform gives these ----
 //
@@ -52,9 +71,10 @@ extern double stepsClock;   // s: the time up to which steps have been taken; be
 // position read.
 Vector2 FollowWindowPosition(void);
 
-// Where the windowing system last reported the window to be, as of the last event poll or request;
-// while the window is minimized or being restored, where it last showed.
-Vector2 GetReportedWindowPosition(void);
+// Where the window shows, by the windowing system's reports as of the last event poll or request;
+// while it is minimized or being restored, where it last showed. Takes a restored window's report
+// for where it shows once it can (and may ask the windowing system about its monitors for that).
+Vector2 TakeReportedWindowPosition(void);
 
 // Asks the windowing system to move the window.
 void RequestWindowPosition(int x, int y);

@@ -4,8 +4,12 @@
 constexpr int STEER_STEP_X = 3;     // px per frame sideways: 360 px a second
 constexpr int STEER_STEP_Y = 2;     // px per frame up or down: 240 px a second
 
-Vector2 previousWindowPosition = { 0.0f, 0.0f };
-Vector2 windowDelta = { 0.0f, 0.0f };
+static WindowMotion measured = { { 0.0f, 0.0f }, { 0.0f, 0.0f } };
+
+void StartFollowingWindow(void)
+{
+    measured = WindowMotion{ FollowWindowPosition(), { 0.0f, 0.0f } };
+}
 
 // Each row adds its step on its own, so opposite keys cancel and two keys of one row count once.
 // The frame's steps go to the windowing system as one request, starting from where it last
@@ -20,18 +24,20 @@ void SteerWindow(void)
     if (IsKeyDown(KEY_S) || IsKeyDown(KEY_DOWN)) step.y += STEER_STEP_Y;
     if (step.x == 0.0f && step.y == 0.0f) return;
 
-    const Vector2 position = GetReportedWindowPosition();
+    const Vector2 position = TakeReportedWindowPosition();
     RequestWindowPosition((int)(position.x + step.x), (int)(position.y + step.y));
 }
 
-// Measures the window's real motion: what the windowing system reported, never what was asked.
-// Where it carries out moves at once (Windows), a frame sees its own steering; where it confirms
-// them a little later (X11), the move is measured in the frame after.
+// Where the windowing system carries out moves at once (Windows), a frame sees its own steering;
+// where it confirms them a little later (X11), the move is measured in the frame after.
 Vector2 MeasureWindowDelta(void)
 {
-    const Vector2 position = GetReportedWindowPosition();
+    const Vector2 position = TakeReportedWindowPosition();
+    measured = WindowMotion{ position, { position.x - measured.position.x, position.y - measured.position.y } };
+    return measured.delta;
+}
 
-    windowDelta = Vector2{ position.x - previousWindowPosition.x, position.y - previousWindowPosition.y };
-    previousWindowPosition = position;
-    return windowDelta;
+WindowMotion LastWindowMotion(void)
+{
+    return measured;
 }

@@ -1,28 +1,6 @@
-// Windows' side of the window: the modal loops in which Windows holds the thread.
-//
-// A press on the title bar reaches GLFW while the library polls events at the end of a frame, and
-// GLFW hands it to Windows (DefWindowProc), which runs a loop of its own until the button is let
-// go: it moves the window with the mouse and hands on every message it does not want. The window
-// menu (Alt+Space, a click on the icon or a right click on the title bar) and a move from it with
-// the arrow keys do the same. Without more, no frame runs meanwhile, and the next measures the
-// whole drag at once: the blocks stand still while the walls sweep on, then jump.
-//
-// So, as SDL does, the window's messages are watched for the start and end of such a loop
-// (WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE, WM_ENTERMENULOOP and WM_EXITMENULOOP), and in between a
-// timer, whose messages the loop hands on, runs the frames: each when it is due, for as long as
-// no other message waits for the loop. A timer ticks at most every 10 ms, so one tick runs frames
-// on at the toy's rate until a message comes; as the window moves, its move runs the frame that
-// is due too. Timer messages come only when nothing else waits: the frames never starve the loop.
-//
-// Why this is safe on one thread: a frame run from the loop presents its picture and returns, and
-// neither polls events nor waits out the frame (UpdateDrawFrame, insideModalLoop), so it takes no
-// message from the loop and enters no second event poll inside the first. What it calls of GLFW
-// (the window's position and monitors, moving the window, swapping buffers) may be called from
-// inside GLFW's event processing; the calls that may not (polling, waiting, destroying a window)
-// are never made. A frame that moves the window has Windows send the move here at once: it runs
-// no frame inside the frame (ModalFrame). A timer message still queued when the loop ends is
-// ignored, so no frame runs twice, and the loop's first frame is the one the frame that polled
-// was about to run, so none is lost.
+// Windows' side of the window: the modal loops in which Windows holds the thread, handed to the
+// shell's pacing (modal_loop.h), the window menu's own key, and the message box that says why the
+// window could not open. The frames and their timing are the shell's; the messages are Windows'.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -31,50 +9,64 @@
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
 
+#include "modal_loop.h"
 #include "window_glfw.h"
 
 static WNDPROC libraryWindowProc;   // GLFW's, which handles every message after or before this
-constexpr UINT_PTR FRAME_TIMER = 0x7479;
 
-// Runs the frames that come due until a message waits for the loop, or no frame is to run.
-static void RunFramesUntilAMessageWaits(void)
+static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A timer's id is the window's to choose: a function's address is one that nothing else in the
+// program can have chosen.
+static const UINT_PTR FRAME_TIMER = (UINT_PTR)&ModalLoopWindowProc;
+
+// Wakes as soon as any message is there, seen already or not, the timer's too. Windows counts
+// the wait in whole milliseconds; the shell waits out the last one itself.
+static bool WaitForAMessage(double seconds)
 {
-    for (;;)
-    {
-        const double wait = ModalFrame();
-        if (wait < 0.0) return;
-        // Wakes as soon as any message is there, seen already or not, the timer's too: the loop
-        // then gets it, and the timer brings the frames back here.
-        const DWORD milliseconds = (DWORD)(wait * 1000.0);
-        if (MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT) return;
-    }
+    const DWORD milliseconds = (DWORD)(seconds * 1000.0);
+    return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
 }
 
 static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
+    // A press on the title bar reaches GLFW while the library polls events at the end of a frame,
+    // and GLFW hands it to Windows, which runs a loop of its own until the button is let go,
+    // handing on every message it does not want; the window menu does the same. Without frames
+    // from the loop, the next frame after it would measure the whole drag at once: the blocks
+    // would stand still while the walls sweep on, then jump.
     case WM_ENTERSIZEMOVE:
     case WM_ENTERMENULOOP:
     {
         const LRESULT result = CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
-        ModalLoopEntered();
+        // The loop hands on its timer's messages only when nothing else waits, at most every
+        // 10 ms: each runs the frames on until a message comes.
         SetTimer(window, FRAME_TIMER, USER_TIMER_MINIMUM, nullptr);
-        RunFramesUntilAMessageWaits();
+        OnModalLoop(ModalLoopEvent::ENTERED, WaitForAMessage);
         return result;
     }
     case WM_EXITSIZEMOVE:
     case WM_EXITMENULOOP:
-        ModalLoopLeft();
-        KillTimer(window, FRAME_TIMER);
+        OnModalLoop(ModalLoopEvent::LEFT, nullptr);
+        KillTimer(window, FRAME_TIMER);     // a tick still queued then finds no loop, and runs nothing
         break;
     case WM_TIMER:
         if (wParam != FRAME_TIMER) break;
-        RunFramesUntilAMessageWaits();
+        OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
         return 0;
-    // GLFW keeps the keyboard out of the window menu, so that Alt alone does not take the keys
-    // that follow it from the program. Alt+Space, the menu's own key, opens it as in any window:
-    // Windows makes the menu's command of it, which GLFW would drop too.
+    case WM_MOVE:
+    {
+        // After GLFW has heard of the move: the frame due shows it. A drag whose moves come
+        // faster than the timer would otherwise starve the frames, as the timer waits for them.
+        const LRESULT result = CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
+        OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
+        return result;
+    }
+    // Workaround: GLFW drops WM_SYSCHAR and SC_KEYMENU, so that Alt alone does not take the keys
+    // that follow it into the window menu; that drops Alt+Space, the menu's own key, too. Only
+    // Alt+Space is let through to Windows, which makes the menu's command of it.
     case WM_SYSCHAR:
         if (wParam != VK_SPACE) break;
         CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
@@ -82,12 +74,6 @@ static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wP
     case WM_SYSCOMMAND:
         if ((wParam & 0xfff0) == SC_KEYMENU && lParam == VK_SPACE) return DefWindowProcW(window, message, wParam, lParam);
         break;
-    case WM_MOVE:
-    {
-        const LRESULT result = CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
-        RunFramesUntilAMessageWaits();      // the move is known: the frame due shows it
-        return result;
-    }
     default:
         break;
     }

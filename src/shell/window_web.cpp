@@ -18,11 +18,11 @@ EM_JS(void, TellPageNoGraphics, (void), { tryumelPage.tellNoGraphics(); });
 // The page places the window once it has loaded, before the toy starts.
 Vector2 FollowWindowPosition(void)
 {
-    return GetReportedWindowPosition();
+    return TakeReportedWindowPosition();
 }
 
 // The element moves at once, and a drag moves it between frames, so the page is always up to date.
-Vector2 GetReportedWindowPosition(void)
+Vector2 TakeReportedWindowPosition(void)
 {
     return Vector2{ (float)PageCanvasX(), (float)PageCanvasY() };
 }

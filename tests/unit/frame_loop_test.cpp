@@ -100,7 +100,7 @@ namespace
         std::vector<Vector2> deltas;
         raylibDouble::onEndDrawing = [&deltas]()
         {
-            deltas.push_back(windowDelta);
+            deltas.push_back(LastWindowMotion().delta);
             // the user drags the window between frames; the library reports it while polling
             const raylibDouble::Place now = raylibDouble::windowing.position;
             raylibDouble::MoveWindowByHand(now.x + 7, now.y - 4);
@@ -132,7 +132,7 @@ namespace
             blockVelocity[i] = { 0.0f, 0.0f };
         }
         std::vector<Vector2> deltas;
-        raylibDouble::onEndDrawing = [&deltas]() { deltas.push_back(windowDelta); };
+        raylibDouble::onEndDrawing = [&deltas]() { deltas.push_back(LastWindowMotion().delta); };
 
         TryumelMain();
 

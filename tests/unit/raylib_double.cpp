@@ -14,9 +14,6 @@
 
 #include "rlgl.h"
 #include "shell.h"
-#if !defined(__EMSCRIPTEN__)
-#include "window_glfw.h"
-#endif
 
 namespace raylibDouble
 {
@@ -30,7 +27,10 @@ namespace raylibDouble
     int framesBeforeClose;
     std::function<void()> onEndDrawing;
     std::function<void()> onSwapScreenBuffer;
-    int modalLoopsRun;
+    std::function<void()> onWindowMoved;
+    std::function<void()> onPollEvents;
+    int framesInsideFrames;
+    int rectanglesDrawn;
     WindowingSystem windowing;
     Place askedToOpenAt;
     Place libraryWindowPosition;
@@ -59,12 +59,7 @@ namespace raylibDouble
         Place position;
     };
     static std::deque<PendingEvent> events;     // what the windowing system will tell GLFW, in order
-    struct ModalLoop
-    {
-        double seconds;
-        std::vector<ModalEvent> events;
-    };
-    static std::deque<ModalLoop> modalLoops;    // to begin at the next event poll
+    static int framesOpen;                      // begun and not yet presented
 
     void SeedRandom(std::uint64_t seed)
     {
@@ -95,18 +90,31 @@ namespace raylibDouble
         framesBeforeClose = 0;
         onEndDrawing = nullptr;
         onSwapScreenBuffer = nullptr;
-        modalLoops.clear();
-        modalLoopsRun = 0;
+        onWindowMoved = nullptr;
+        onPollEvents = nullptr;
+        framesInsideFrames = 0;
+        rectanglesDrawn = 0;
+        framesOpen = 0;
         windowReady = false;
         SeedRandom(1);
     }
 
-    // GLFW calls the position handler only for a position it has not reported before.
+    // GLFW calls the position handler only for a position it has not reported before. On
+    // Windows the window's procedure hears of every move after GLFW.
     static void Report(Place position)
     {
-        if (position == glfwReportedPosition) return;
-        glfwReportedPosition = position;
-        if (positionHandler) positionHandler(theWindow, position.x, position.y);
+        if (position != glfwReportedPosition)
+        {
+            glfwReportedPosition = position;
+            if (positionHandler) positionHandler(theWindow, position.x, position.y);
+        }
+        if (windowing.platform != Platform::X11 && onWindowMoved) onWindowMoved();
+    }
+
+    void MoveWindowAtOnce(Place to)
+    {
+        windowing.position = to;
+        Report(to);
     }
 
     static void Tell(const PendingEvent &event)
@@ -127,9 +135,6 @@ namespace raylibDouble
         }
     }
 
-    static void Advance(double by);
-    static void RunModalLoop(const ModalLoop &loop);
-
     static void PollEvents(void)
     {
         for (auto &event : events) event.pollsLeft--;
@@ -139,78 +144,15 @@ namespace raylibDouble
             events.pop_front();
             Tell(event);
         }
-        while (!modalLoops.empty())
-        {
-            const ModalLoop loop = modalLoops.front();
-            modalLoops.pop_front();
-            RunModalLoop(loop);
-        }
+        if (onPollEvents) onPollEvents();
     }
-
-    void HoldInModalLoop(double held, std::vector<ModalEvent> loopEvents)
-    {
-        modalLoops.push_back({ held, std::move(loopEvents) });
-    }
-
-#if defined(__EMSCRIPTEN__)
-    static void RunModalLoop(const ModalLoop &) {}
-#else
-    // As the toy's Windows side: the frames that come due until the next message, at `until`.
-    // Between them it waits on messages, which Windows ends at a tick of its timer, every
-    // millisecond: up to a millisecond late.
-    static void RunFramesUntil(double until)
-    {
-        for (;;)
-        {
-            const double wait = ModalFrame();
-            if (wait < 0.0) return;
-            const double woken = std::ceil(wait * 1000.0) / 1000.0;
-            if (seconds + woken >= until) return;
-            Advance(woken);
-        }
-    }
-
-    static void RunModalLoop(const ModalLoop &loop)
-    {
-        const double start = seconds;
-        const double end = start + loop.seconds;
-        size_t next = 0;
-        double tick = start + TIMER_TICK;
-        ModalLoopEntered();
-        for (;;)
-        {
-            const double eventAt = next < loop.events.size() ? start + loop.events[next].at : end;
-            const double message = std::min({ eventAt, tick, end });
-            RunFramesUntil(message);
-            if (message > seconds) Advance(message - seconds);
-            if (message == end && eventAt >= end) break;
-            if (message == eventAt)
-            {
-                const ModalEvent &event = loop.events[next++];
-                Advance(event.busy);
-                if (event.to)
-                {
-                    windowing.position = *event.to;
-                    Report(windowing.position);     // WM_MOVE, which GLFW passes on
-                }
-            }
-            else
-            {
-                // A timer ticks on its own cadence, and its message waits while the frames run.
-                while (tick <= seconds) tick += TIMER_TICK;
-            }
-        }
-        ModalLoopLeft();
-        modalLoopsRun++;
-    }
-#endif
 
     void At(double at, std::function<void()> what)
     {
         scheduled.push_back({ at, std::move(what) });
     }
 
-    static void Advance(double by)
+    void AdvanceClock(double by)
     {
         seconds += by;
         for (size_t k = 0; k < scheduled.size();)
@@ -338,6 +280,11 @@ bool IsWindowReady(void)
     return windowReady;
 }
 
+bool IsWindowMinimized(void)
+{
+    return libraryMinimized;
+}
+
 void CloseWindow(void)
 {
     Record("CloseWindow()");
@@ -364,14 +311,17 @@ void SetTargetFPS(int fps)
 void BeginDrawing(void)
 {
     Record("BeginDrawing()");
+    if (framesOpen > 0) framesInsideFrames++;
+    framesOpen++;
 }
 
 void EndDrawing(void)
 {
     Record("EndDrawing()");
+    framesOpen--;
     if (onSwapScreenBuffer) onSwapScreenBuffer();
     if (onEndDrawing) onEndDrawing();
-    Advance(FRAME_TIME);        // one frame at the rate the library holds
+    AdvanceClock(FRAME_TIME);        // one frame at the rate the library holds
     PollEvents();
 }
 
@@ -383,6 +333,7 @@ void rlDrawRenderBatchActive(void)
 void SwapScreenBuffer(void)
 {
     Record("SwapScreenBuffer()");
+    framesOpen--;
     if (onSwapScreenBuffer) onSwapScreenBuffer();
 }
 
@@ -393,6 +344,7 @@ void ClearBackground(Color color)
 
 void DrawRectangle(int posX, int posY, int width, int height, Color color)
 {
+    rectanglesDrawn++;
     Record("DrawRectangle(%d, %d, %d, %d, %d %d %d %d)", posX, posY, width, height, color.r, color.g, color.b, color.a);
 }
 
@@ -417,7 +369,7 @@ Vector2 GetWindowPosition(void)
 void WaitTime(double span)
 {
     Record("WaitTime(%g)", span);
-    Advance(span);
+    AdvanceClock(span);
 }
 
 GLFWwindow *glfwGetCurrentContext(void)

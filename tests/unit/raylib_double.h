@@ -90,14 +90,34 @@ namespace raylibDouble
     void MinimizeWindow(void);
     void RestoreWindow(Place to);
 
+    // What the windowing system tells the window's procedure besides GLFW's handlers (Windows'
+    // side of the shell stands on these): after every move reported on Windows, as WM_MOVE
+    // reaches the window after GLFW has heard of it, and at the end of every event poll.
+    extern std::function<void()> onWindowMoved;
+    extern std::function<void()> onPollEvents;
+
+    // Time passes: the program's waits and frames, or the windowing system's own work. What the
+    // desktop was to do meanwhile (At) it does.
+    void AdvanceClock(double by);
+    // The windowing system moves the window to `to` and tells GLFW at once, as Windows does
+    // while the mouse drags it.
+    void MoveWindowAtOnce(Place to);
+
+    // Frames begun while another was still being drawn: none, on one thread.
+    extern int framesInsideFrames;
+    // Rectangles drawn since Reset, recorded or not.
+    extern int rectanglesDrawn;
+
+    // ---- Windows' modal loops (windows_double.cpp, which plays Windows' side above the shell) ----
+    //
     // Windows' modal loop, as a press on the title bar starts it: it begins at the next event poll
     // and holds the thread there for `held` s. At each of `events`' times (s after the loop began)
     // it moves the window `to` a place, as the mouse takes it there, or is busy for `busy` s with
     // something else. Meanwhile it does what Windows' loop does: tells the window it entered the
-    // loop, and then, whenever no message waits, hands on its timer's message every TIMER_TICK s,
-    // and each move as it makes it; and at the end tells the window it left. The window's side
-    // runs frames from these as the toy's Windows side does: until a message waits. Not in the web
-    // build, which has no GLFW side.
+    // loop; hands on each move as it makes it, and, whenever no other message waits, its timer's
+    // message every TIMER_TICK s; and at the end tells the window it left. The window's side is
+    // the shell's own, as the toy's Windows side calls it: frames run until a message waits, and
+    // Windows ends a wait on messages on a whole millisecond.
     struct ModalEvent
     {
         double at;
@@ -106,7 +126,7 @@ namespace raylibDouble
     };
     constexpr double TIMER_TICK = 0.010;    // s: the shortest a Windows timer ticks at
     void HoldInModalLoop(double held, std::vector<ModalEvent> events = {});
-    extern int modalLoopsRun;               // loops that have begun and ended
+    extern int modalLoopsRun;               // loops that have begun and ended since the first held after Reset
 
     // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and
     // closes at once, on one 1920 x 1080 monitor of a windowing system that carries out and

@@ -29,7 +29,7 @@ namespace
         };
         for (const Case &c : cases)
         {
-            stepsClock = -1.0;
+            RestartSteps();
             const double start = 1000.0;
             int total = 0;
             int first = 0;
@@ -64,7 +64,7 @@ namespace
         };
         for (const Pause &p : pauses)
         {
-            stepsClock = -1.0;
+            RestartSteps();
             StepsDue(50.0);
             EXPECT_EQ(StepsDue(50.0 + p.pause), p.steps) << p.name;
             // and the next frame, 1/60 s on, takes the usual two (none after the clock went back)
@@ -74,7 +74,7 @@ namespace
 
     TEST(StepsDue, AClockThatStartsAtZeroStartsOnlyOnce)
     {
-        stepsClock = -1.0;
+        RestartSteps();
 
         EXPECT_EQ(StepsDue(0.0), 1);
         EXPECT_EQ(StepsDue(1.0 / 60.0), 2) << "the second frame was taken for a first one";

@@ -23,7 +23,7 @@ namespace
     void OpenWindowAndFollowIt(void)
     {
         InitWindow(700, 300, "Трюмель");
-        previousWindowPosition = FollowWindowPosition();
+        StartFollowingWindow();
         raylibDouble::calls.clear();
         raylibDouble::windowing.roundTrips = 0;
     }
@@ -51,10 +51,10 @@ namespace
 
             EXPECT_EQ(delta.x, frame.delta.x) << frame.what;
             EXPECT_EQ(delta.y, frame.delta.y) << frame.what;
-            EXPECT_EQ(windowDelta.x, frame.delta.x) << frame.what;
-            EXPECT_EQ(windowDelta.y, frame.delta.y) << frame.what;
-            EXPECT_EQ(previousWindowPosition.x, (float)frame.position.x) << frame.what;
-            EXPECT_EQ(previousWindowPosition.y, (float)frame.position.y) << frame.what;
+            EXPECT_EQ(LastWindowMotion().delta.x, frame.delta.x) << frame.what;
+            EXPECT_EQ(LastWindowMotion().delta.y, frame.delta.y) << frame.what;
+            EXPECT_EQ(LastWindowMotion().position.x, (float)frame.position.x) << frame.what;
+            EXPECT_EQ(LastWindowMotion().position.y, (float)frame.position.y) << frame.what;
         }
         EXPECT_EQ(raylibDouble::windowing.roundTrips, 0) << "measuring waits for no answer of the windowing system";
     }
@@ -292,7 +292,7 @@ namespace
             raylibDouble::onSwapScreenBuffer = [&]()
             {
                 const int frame = (int)deltas.size();
-                deltas.push_back(windowDelta);
+                deltas.push_back(LastWindowMotion().delta);
                 minimizedFrames += raylibDouble::libraryMinimized;
                 roundTrips.push_back(raylibDouble::windowing.roundTrips);
                 raylibDouble::windowing.roundTrips = 0;
@@ -353,7 +353,7 @@ namespace
             std::vector<Vector2> deltas;
             raylibDouble::onEndDrawing = [&deltas]()
             {
-                deltas.push_back(windowDelta);
+                deltas.push_back(LastWindowMotion().delta);
                 if (deltas.size() == 2) raylibDouble::MoveWindowByHand(raylibDouble::windowing.position.x + 100,
                                                                        raylibDouble::windowing.position.y);
             };
@@ -366,8 +366,8 @@ namespace
             EXPECT_EQ(deltas[1].y, 0.0f) << "the window's placing shoved the blocks";
             EXPECT_EQ(deltas[2].x, 100.0f) << "a drag measured from the wrong place";
             EXPECT_EQ(deltas[2].y, 0.0f);
-            EXPECT_EQ(previousWindowPosition.x, (float)c.start.x + 100.0f);
-            EXPECT_EQ(previousWindowPosition.y, (float)c.start.y);
+            EXPECT_EQ(LastWindowMotion().position.x, (float)c.start.x + 100.0f);
+            EXPECT_EQ(LastWindowMotion().position.y, (float)c.start.y);
             const size_t waits = raylibDouble::CallsStartingWith("WaitTime(0.005)").size();
             EXPECT_EQ(waits, (size_t)c.waits) << "0.1 s at most in all";
         }
