@@ -128,15 +128,9 @@ class NoGraphicsTest(DesktopTestCase):
         # Graphics that stop at OpenGL 2.0, as Windows' own driverless OpenGL stops at 1.1: the
         # context GLFW asks for cannot be made.
         too_old = {"MESA_GL_VERSION_OVERRIDE": "2.0"}
-        cases = [
-            # (what the computer lacks, its language, what the box must say, the library's reason)
-            ("OpenGL 2.1", too_old, "en_US.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
-            ("OpenGL 2.1", too_old, "ru_RU.UTF-8", self.RUSSIAN, "WGL: Failed to create OpenGL context"),
-            ("OpenGL 2.1", too_old, "de_DE.UTF-8", self.ENGLISH, "WGL: Failed to create OpenGL context"),
-        ]
-        for lacking, graphics, language, said, reason in cases:
-            with self.subTest(lacking=lacking, language=language):
-                env = {**self.desktop.env, **self.desktop.prefix.env, **graphics, "LANG": language, "LC_ALL": language}
+        for language, said in [("en_US.UTF-8", self.ENGLISH), ("ru_RU.UTF-8", self.RUSSIAN), ("de_DE.UTF-8", self.ENGLISH)]:
+            with self.subTest(language=language):
+                env = {**self.desktop.env, **self.desktop.prefix.env, **too_old, "LANG": language, "LC_ALL": language}
                 log = os.path.join(self.desktop.folder, f"toy-{len(os.listdir(self.desktop.folder))}.txt")
                 with open(log, "wb") as out:
                     toy = self.desktop.spawn(["wine", EXE], env=env, cwd=self.desktop.folder,
@@ -158,7 +152,7 @@ class NoGraphicsTest(DesktopTestCase):
                 for words in said:
                     self.assertIn(words, text)
                 self.assertEqual(1, status)
-                self.assertIn(reason, output)
+                self.assertIn("WGL: Failed to create OpenGL context", output)
                 self.assertIn("WARNING: SYSTEM: Failed to initialize platform", output)
 
 
