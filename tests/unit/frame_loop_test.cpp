@@ -250,6 +250,36 @@ namespace
         }
     }
 
+    // The mouse may move the window more often than Windows' timer ticks, and Windows hands on
+    // the timer's message only when no other message waits: the moves themselves must run the
+    // frames due, or a quick drag would starve them just where the walls shove the blocks.
+    TEST(FrameLoop, InAModalLoopADragWhoseMovesComeFasterThanTheTimerKeepsTheFramesGoing)
+    {
+        HoldInAModalLoopAfterTheFirstOfTwoFrames(0.0);
+        std::vector<raylibDouble::ModalEvent> drag;
+        for (int move = 1; move <= 100; move++) drag.push_back({ 0.0005 * move, raylibDouble::Place{ 100 + move, 50 } });
+        raylibDouble::onEndDrawing = [&drag]()
+        {
+            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.045, drag);
+        };
+        std::vector<double> presented;     // s, the double's clock
+        raylibDouble::onSwapScreenBuffer = [&presented]()
+        {
+            raylibDouble::seconds += 0.001;     // a frame takes a millisecond to draw: a move waits after each
+            presented.push_back(raylibDouble::seconds);
+        };
+
+        TryumelMain();
+
+        EXPECT_EQ(raylibDouble::modalLoopsRun, 1);
+        // The first and the last are the program's own loop's; 0.045 s in the loop is 6 frames.
+        ASSERT_EQ(presented.size(), 1u + 6u + 1u);
+        for (size_t f = 2; f < presented.size() - 1; f++)
+        {
+            EXPECT_NEAR(presented[f] - presented[f - 1], FRAME_TIME, 0.001) << "between frames " << f - 1 << " and " << f;
+        }
+    }
+
     TEST(FrameLoop, WithoutAWindowPlacesNothingRunsNothingClosesNothingAndFails)
     {
         raylibDouble::Reset();

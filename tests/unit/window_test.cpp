@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks.h"
 #include "raylib_double.h"
 #include "shell.h"
 
@@ -288,11 +289,14 @@ namespace
             raylibDouble::keysDown = c.keys[0];
             std::vector<Vector2> deltas;
             std::vector<int> roundTrips;
+            std::vector<int> rectangles;    // drawn in each frame presented
             int minimizedFrames = 0;
             raylibDouble::onSwapScreenBuffer = [&]()
             {
                 const int frame = (int)deltas.size();
                 deltas.push_back(LastWindowMotion().delta);
+                rectangles.push_back(raylibDouble::rectanglesDrawn);
+                raylibDouble::rectanglesDrawn = 0;
                 minimizedFrames += raylibDouble::libraryMinimized;
                 roundTrips.push_back(raylibDouble::windowing.roundTrips);
                 raylibDouble::windowing.roundTrips = 0;
@@ -311,7 +315,10 @@ namespace
                 // read at start-up.
                 const int steps = c.steps.count((int)f) ? c.steps.at((int)f) : 1;
                 EXPECT_LE(roundTrips[f], f == 0 ? 2 : steps) << "frame " << f << ": answers waited for";
+                // The blocks once, where the frame's last step left them, however many it took.
+                EXPECT_EQ(rectangles[f], BLOCK_COUNT) << "frame " << f << ": rectangles drawn";
             }
+            EXPECT_EQ(raylibDouble::framesInsideFrames, 0) << "a frame ran inside another";
             EXPECT_EQ(raylibDouble::windowing.position, c.end);
             EXPECT_EQ(raylibDouble::libraryWindowPosition, c.end) << "raylib's own record was left behind";
             EXPECT_EQ(minimizedFrames, c.minimizedFrames) << "raylib's own record of the minimizing was left behind";
