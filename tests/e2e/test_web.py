@@ -1,6 +1,8 @@
 """The web build in Debian's headless chromium: the page is the desktop and the canvas the window."""
 
 import os
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -76,6 +78,9 @@ class PageLanguageTest(unittest.TestCase):
             "ru-RU,ru,en-US,en": ("ru", "Сохранить снимок", "двигают окно по странице", "Окно можно двигать по странице пальцем"),
             "en-GB,en,ru": ("en", "Save picture", "move the window across the page", "A finger dragging the window"),
             "de-DE,de,fr": ("en", "Save picture", "move the window across the page", "A finger dragging the window"),
+            # the first of the two that the browser names, wherever it names it, by its primary subtag
+            "de-DE,de,ru": ("ru", "Сохранить снимок", "двигают окно по странице", "Окно можно двигать по странице пальцем"),
+            "ru-RU,en-US": ("ru", "Сохранить снимок", "двигают окно по странице", "Окно можно двигать по странице пальцем"),
         }
         windows = {}
         for languages, (lang, button, keys, touch) in cases.items():
@@ -172,6 +177,28 @@ class WebPageTest(unittest.TestCase):
         self.assertAlmostEqual(120, steps / seconds, delta=6,
                                msg=f"{steps} steps in {seconds:.2f} s, at {len(frames) / 3:.1f} frames a second")
 
+    def test_the_toy_draws_once_a_displayed_frame_taking_the_steps_its_time_calls_for(self):
+        # The toy asks the page for a picture request once a frame: counted beside the display's
+        # frames over two seconds. A toy that drew from a timer of its own at 120 Hz would draw
+        # twice a displayed frame at 60 Hz, and one frame in two would never be seen.
+        counts = self.browser.evaluate("""new Promise((resolve) => {
+            const asked = tryumelPage.takePictureRequest, toy = [];
+            tryumelPage.takePictureRequest = () => { toy.push(Module._TryumelStepsTaken()); return asked(); };
+            let displayed = 0;
+            const start = performance.now();
+            requestAnimationFrame(function count(now) {
+                displayed++;
+                if (now - start < 2000) return requestAnimationFrame(count);
+                tryumelPage.takePictureRequest = asked;
+                resolve({ displayed, toy });
+            });
+        })""", timeout=30)
+        displayed, toy = counts["displayed"], counts["toy"]
+        steps = [later - earlier for earlier, later in zip(toy, toy[1:])]
+
+        self.assertLessEqual(abs(len(toy) - displayed), 2,
+                             f"{len(toy)} frames of the toy in {displayed} displayed, taking {steps} steps")
+
     def test_each_steering_key_moves_the_window_by_its_exact_step_every_step(self):
         keys = {"ArrowRight": (3, 0), "a": (-3, 0), "ArrowUp": (0, -2), "s": (0, 2)}
         for key, step in keys.items():
@@ -217,7 +244,7 @@ class WebPageTest(unittest.TestCase):
         # nearer its place on the page (a drift of 0) than the window's (1), as on the desktops.
         assert_block_keeps_its_screen_place(self, self.window, steer, 90, drift=0.5)
 
-    def test_dragging_the_title_bar_moves_the_window_and_shoves_the_blocks_as_a_desktop_drag_does(self):
+    def test_dragging_the_title_bar_moves_the_window_and_shoves_the_blocks_as_a_desktop_drag_does_and_its_picture_does_not(self):
         start = self.window.position()
 
         def drag(window):
@@ -227,6 +254,11 @@ class WebPageTest(unittest.TestCase):
 
         assert_block_keeps_its_screen_place(self, self.window, drag, 150, drift=0.5)
         self.assertEqual((start[0] + 150, start[1]), self.window.position())
+
+        # A mouse press on the window's picture is not one on its title bar.
+        x, y = self.window.position()
+        self.browser.call("mouseDrag", [(x + 300 + 10 * step, y + 150) for step in range(16)])
+        self.assertEqual((x, y), self.window.position(), "a drag on the canvas moved the window")
 
     def test_the_keys_never_scroll_the_page_and_the_window_stays_on_it(self):
         # A page twice the screen's size, which the keys could scroll if they were let.
@@ -276,13 +308,45 @@ class WebPageTest(unittest.TestCase):
                 self.assertEqual(CLIENT_SIZE, picture.size)
                 assert_background_and_blocks_only(self, picture.convert("RGBA"), block_colours=1)
 
-    def test_the_page_installs_as_an_app_and_after_one_visit_opens_and_plays_with_the_network_off(self):
-        self.window.reopen_offline()
 
-        self.assertEqual([], self.browser.call("installabilityErrors"))
-        self.assertEqual(TITLE, self.browser.evaluate("document.title"))
-        steps = self.window.steps_taken()
-        wait_until(lambda: self.window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
+
+class OfflineTest(unittest.TestCase):
+    """After one visit the page opens and plays with its site gone: its service worker keeps the
+    folder and every file of the page, in a cache of its own for the folder it is served from."""
+
+    def test_the_page_installs_as_an_app_and_after_one_visit_opens_and_plays_with_the_network_off(self):
+        if not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        served = tempfile.mkdtemp(prefix="tryumel-offline-")
+        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
+        shutil.copytree(SITE, os.path.join(served, "tryumel"), ignore=shutil.ignore_patterns(".*"))
+        files = sorted(name for name in os.listdir(os.path.join(served, "tryumel")) if name != "service-worker.js")
+
+        with Browser(served) as browser:
+            scope = browser.url + "tryumel/"
+            # What an older release kept for this folder, and a copy of the page at the site's
+            # root keeps for its own, in the site's one store of caches.
+            older, other = f"tryumel-0123456789abcdef {scope}", f"tryumel-0123456789abcdef {browser.url}"
+            browser.call("goto", browser.url)
+            browser.evaluate(f"""Promise.all([{older!r}, {other!r}].map((name) =>
+                caches.open(name).then((cache) => cache.put("kept.txt", new Response("kept")))))""")
+            listing = browser.call("problems")     # the server's folder listing has no icon: not the page's
+            window = PageWindow(browser, path="tryumel/")
+            window.wait_kept_for_offline()
+            kept = window.kept_for_offline()
+
+            own = [name for name in kept if name.startswith("tryumel-") and name.endswith(" " + scope) and name != older]
+            self.assertEqual(1, len(own), f"no cache of the page's own among {list(kept)}")
+            self.assertEqual(sorted([scope] + [scope + name for name in files]), kept[own[0]])
+            self.assertNotIn(older, kept, "the older release's files were kept")
+            self.assertIn(other, kept, "the other copy's files went")
+
+            window.reopen_offline()
+            self.assertEqual([], browser.call("installabilityErrors"))
+            self.assertEqual(TITLE, browser.evaluate("document.title"))
+            steps = window.steps_taken()
+            wait_until(lambda: window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
+            self.assertEqual(listing, browser.call("problems"), "page errors or failed requests")
 
 
 class EveryScreenTest(unittest.TestCase):

@@ -19,7 +19,7 @@ import tempfile
 from PIL import Image
 
 from .paths import BROWSER_DRIVER
-from .processes import NotYet, Started, wait_until
+from .processes import NotYet, Started, stop_process, wait_until
 from .window import SteeredWindow
 
 
@@ -40,6 +40,15 @@ class Site(Started):
         if not port:
             raise AssertionError(f"the HTTP server did not say where it listens: {line!r}")
         self.url = f"http://127.0.0.1:{port.group(1)}/"
+        self.server = server
+
+    def stop_serving(self):
+        """Stops the server by its process id: from then on nothing, the page's service worker
+        included, can fetch anything from the site. (A browser's offline mode does not cut a
+        service worker's own fetches.)"""
+        stop_process(self.server)
+        self.server.stdout.close()
+        self.processes = [(process, group) for process, group in self.processes if process is not self.server]
 
     def close(self):
         answers = [process.stdout for process, _ in self.processes if process.stdout]
@@ -159,11 +168,21 @@ class PageWindow(SteeredWindow):
         wait_until(state, 30, "the page's files to be kept for playing offline")
 
     def reopen_offline(self):
-        """Opens the page again with the network off, once its files have been kept."""
+        """Opens the page again with the network off and its site gone, once its files have been kept."""
         self.wait_kept_for_offline()
+        self.browser.stop_serving()
         self.browser.call("offline", True)
         self.browser.call("reload")
         self.wait_running()
+
+    def kept_for_offline(self):
+        """What the page's origin keeps in its caches: {cache's name: [the URLs it holds]}."""
+        return self.browser.evaluate("""(async () => {
+            const kept = {};
+            for (const name of await caches.keys())
+                kept[name] = (await (await caches.open(name)).keys()).map((request) => request.url).sort();
+            return kept;
+        })()""")
 
     def position(self):
         return tuple(self.browser.evaluate("[tryumelPage.canvasX(), tryumelPage.canvasY()]"))
