@@ -2,10 +2,6 @@
 // The arrow keys or W, A, S, D move the window across the page; the 25 blocks inside behave as if
 // they stayed put on the page, so the walls sweep into them and shove them, while a steady pull
 // draws them to the floor.
-//
-// The browser draws at the display's rate (60 Hz, 120 Hz, 144 Hz…), and every speed and force is
-// per 1/120 s, so each displayed frame takes as many fixed steps as the time since the last one
-// calls for (steer, measure, step the blocks), then draws once.
 #include <emscripten/emscripten.h>
 
 #include "blocks.h"
@@ -25,6 +21,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int TryumelStepsTaken(void)
     return stepsTaken;
 }
 
+// The browser draws at the display's rate (60 Hz, 120 Hz, 144 Hz…), and every speed and force is
+// per 1/120 s: each displayed frame takes as many fixed steps as the time since the last one calls
+// for, then draws once.
 static void RunDisplayedFrame(void)
 {
     KeepCanvasSize();
@@ -56,6 +55,8 @@ int main(void)
     StartFollowingWindow();
     PlaceBlocks();
 
-    emscripten_set_main_loop(RunDisplayedFrame, 0, false);   // once per displayed frame, for as long as the page is open
+    // 0: from the display's own frames (requestAnimationFrame), not a timer of the toy's, for as
+    // long as the page is open.
+    emscripten_set_main_loop(RunDisplayedFrame, 0, false);
     return 0;
 }
