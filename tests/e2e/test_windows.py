@@ -125,12 +125,30 @@ class NoGraphicsTest(DesktopTestCase):
     RUSSIAN = ["Трюмель не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
 
     def test_without_opengl_2_1_a_message_box_says_what_is_missing_in_the_persons_language(self):
-        # Graphics that stop at OpenGL 2.0, as Windows' own driverless OpenGL stops at 1.1: the
-        # context GLFW asks for cannot be made.
-        too_old = {"MESA_GL_VERSION_OVERRIDE": "2.0"}
-        for language, said in [("en_US.UTF-8", self.ENGLISH), ("ru_RU.UTF-8", self.RUSSIAN), ("de_DE.UTF-8", self.ENGLISH)]:
-            with self.subTest(language=language):
-                env = {**self.desktop.env, **self.desktop.prefix.env, **too_old, "LANG": language, "LC_ALL": language}
+        # Wine's XInput runs a thread of its own, which goes on running after the library has
+        # unloaded its DLL on failing to open the window, and crashes the toy while its box shows
+        # (execute access into the unloaded DLL, in the thread "wine_xinput_hid_update"; once in
+        # a few runs on a busy core). Windows' XInput has no such thread, and the toy reads no
+        # game controller: Wine's is left out.
+        no_xinput = "xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0=d"
+        cases = [
+            # (what the computer lacks, how Wine is made to lack it, its language, what the box must say,
+            #  the library's reason)
+            ("any OpenGL", {"WINEDLLOVERRIDES": f"opengl32=d;{no_xinput}"}, "en_US.UTF-8", self.ENGLISH,
+             "WGL: Failed to load opengl32.dll"),
+            # graphics that stop at OpenGL 2.0, as Windows' own driverless OpenGL stops at 1.1: the
+            # context GLFW asks for cannot be made
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "en_US.UTF-8",
+             self.ENGLISH, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "ru_RU.UTF-8",
+             self.RUSSIAN, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "de_DE.UTF-8",
+             self.ENGLISH, "WGL: Failed to create OpenGL context"),
+        ]
+        for lacking, graphics, language, said, reason in cases:
+            with self.subTest(lacking=lacking, language=language):
+                env = {**self.desktop.env, **self.desktop.prefix.env, **graphics, "LANG": language, "LC_ALL": language}
+                env["WINEDLLOVERRIDES"] = ";".join([self.desktop.prefix.env["WINEDLLOVERRIDES"], graphics["WINEDLLOVERRIDES"]])
                 log = os.path.join(self.desktop.folder, f"toy-{len(os.listdir(self.desktop.folder))}.txt")
                 with open(log, "wb") as out:
                     toy = self.desktop.spawn(["wine", EXE], env=env, cwd=self.desktop.folder,
@@ -152,7 +170,7 @@ class NoGraphicsTest(DesktopTestCase):
                 for words in said:
                     self.assertIn(words, text)
                 self.assertEqual(1, status)
-                self.assertIn("WGL: Failed to create OpenGL context", output)
+                self.assertIn(reason, output)
                 self.assertIn("WARNING: SYSTEM: Failed to initialize platform", output)
 
 

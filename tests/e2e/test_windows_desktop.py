@@ -60,6 +60,14 @@ class WindowsDesktopTest(OnADesktop, DesktopTestCase):
         self.assertGreaterEqual(open_menu, RATE_KEPT * free,
                                 f"{open_menu:.0f} frames a second with the window menu open, {free:.0f} without")
 
+    def test_alt_pressed_and_let_go_alone_takes_none_of_the_keys_after_it(self):
+        # Windows takes Alt let go alone for the window menu's key, and the keys after it for the
+        # menu's: only Alt+Space is the toy's way into its menu, and the arrows go on steering.
+        self.toy.focus()
+        self.desktop.x("xdotool", "key", "alt")
+        seen_step, seen = self.toy.steps_while_held("Right")
+        self.assertEqual((3, 0), seen_step, f"after Alt alone, Right moved the window through {seen}")
+
     def test_a_drag_shoves_the_blocks_while_the_button_is_held_and_letting_go_moves_nothing_more(self):
         # While Windows' move loop holds the toy, its screenshot key cannot reach it: the pictures
         # are the screen's.
