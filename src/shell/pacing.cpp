@@ -102,7 +102,8 @@ void OnModalLoop(ModalLoopEvent event, ModalLoopWait waitForMessage)
     }
 
     // Frames until a message waits for the loop: its timer, or the window's next move, brings
-    // them back here. Timer messages come only when nothing else waits: the frames never starve it.
+    // them back here. The loop hands on its timer's messages only when nothing else waits, so the
+    // frames never starve it.
     for (;;)
     {
         const double wait = ModalFrame();

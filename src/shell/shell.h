@@ -1,7 +1,7 @@
 // The application shell: the frame, written once for every platform, its pacing, and the window's
 // motion (steering it with the keys, measuring how far it moved each frame), on top of the few
-// window functions each platform gives. Calls go down to the platform; a platform reports up only
-// through the window's position and, where its windowing system holds the thread, modal_loop.h.
+// window functions each platform gives. Calls go down to the platform, which answers what it is
+// asked; it calls up of its own accord only where its windowing system holds the thread (modal_loop.h).
 #pragma once
 
 #include "modal_loop.h"

@@ -170,15 +170,15 @@ namespace
     }
 
     // Two frames of the program's own loop on Windows, and between them a modal loop that holds
-    // the thread for `held` seconds, begun in the first frame's event poll.
-    static void HoldInAModalLoopAfterTheFirstOfTwoFrames(double held)
+    // the thread for `held` seconds, begun in the first frame's event poll, with its `events`.
+    static void HoldInAModalLoopAfterTheFirstOfTwoFrames(double held, std::vector<raylibDouble::ModalEvent> events = {})
     {
         raylibDouble::Reset();
         raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
         raylibDouble::framesBeforeClose = 2;
-        raylibDouble::onEndDrawing = [held]()
+        raylibDouble::onEndDrawing = [held, events]()
         {
-            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(held);
+            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(held, events);
         };
     }
 
@@ -255,13 +255,9 @@ namespace
     // frames due, or a quick drag would starve them just where the walls shove the blocks.
     TEST(FrameLoop, InAModalLoopADragWhoseMovesComeFasterThanTheTimerKeepsTheFramesGoing)
     {
-        HoldInAModalLoopAfterTheFirstOfTwoFrames(0.0);
-        std::vector<raylibDouble::ModalEvent> drag;
+        std::vector<raylibDouble::ModalEvent> drag;     // a pixel every 0.5 ms
         for (int move = 1; move <= 100; move++) drag.push_back({ 0.0005 * move, raylibDouble::Place{ 100 + move, 50 } });
-        raylibDouble::onEndDrawing = [&drag]()
-        {
-            if (raylibDouble::CallsStartingWith("EndDrawing()").size() == 1) raylibDouble::HoldInModalLoop(0.045, drag);
-        };
+        HoldInAModalLoopAfterTheFirstOfTwoFrames(0.045, drag);
         std::vector<double> presented;     // s, the double's clock
         raylibDouble::onSwapScreenBuffer = [&presented]()
         {
