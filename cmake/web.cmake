@@ -19,7 +19,12 @@ function(add_page target site)
     add_executable(${target} ${ARGN} ${PROJECT_SOURCE_DIR}/src/shell/window_web.cpp ${BLOCKS_SOURCES})
     target_include_directories(${target} PRIVATE src/blocks src/shell)
     target_link_libraries(${target} PRIVATE raylib)
-    target_link_options(${target} PRIVATE -sUSE_GLFW=3 -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
+    # Without emscripten's stand-in for the canvas's getContext, kept for a Safari that gave a
+    # WebGL 2 context to a page that asked for WebGL 1: the toy asks for WebGL 1 alone, and the
+    # stand-in names WebGLRenderingContext, which WebKit leaves undefined where WebGL is turned
+    # off, so that the toy's start failed with a ReferenceError instead of saying it cannot open.
+    target_link_options(${target} PRIVATE -sUSE_GLFW=3 -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+        -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -sENVIRONMENT=web -sMINIFY_HTML=0 --shell-file ${WEB_SHELL})
     add_dependencies(${target} icons)
     set(completes ${WEB_SOURCE}/manifest.webmanifest ${WEB_SOURCE}/service-worker.js.in
         ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake ${WEB_ICONS})

@@ -31,9 +31,12 @@ DESKTOPS_TEST_PACKAGES=(mutter kwin-wayland sway xwayland dbus dbus-bin x11-xser
 # keyboard presses labwc's own keys, and xkbcomp, which gives the X server its keyboard's map back.
 LABWC_TEST_PACKAGES=(labwc wtype x11-xkb-utils)
 LABWC_FROM_RELEASE=13
-# The page is tested and measured in Debian's chromium, driven by puppeteer-core from npm (Debian's
-# npm is installed only where no npm is at hand: a node from elsewhere brings its own).
-WEB_TEST_PACKAGES=(chromium)
+# The page is tested in the three engines people browse with, Debian's chromium, Firefox ESR and
+# WebKitGTK (its WebDriver, with the MiniBrowser it drives; Debian 13 names its package
+# webkitgtk-webdriver and keeps this name for it), and measured in chromium; driven by
+# puppeteer-core and selenium-webdriver from npm (Debian's npm is installed only where no npm is at
+# hand: a node from elsewhere brings its own).
+WEB_TEST_PACKAGES=(chromium firefox-esr webkit2gtk-driver)
 # The release is built as scripts/release builds it, checked with Debian's own checkers, its
 # Windows files run under Wine, and a second build compared byte for byte.
 RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"

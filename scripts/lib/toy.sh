@@ -134,10 +134,10 @@ PrepareNodePackages()
     echo "$lock" >"$folder/node_modules/.lock-sha256"
 }
 
-# Installs chromium, and puppeteer-core at the version tests/web/package-lock.json pins, to drive
-# it; puppeteer-core never downloads a browser of its own.
+# Installs the browsers, and puppeteer-core and selenium-webdriver at the versions
+# tests/web/package-lock.json pins, to drive them; neither ever downloads a browser of its own.
 PrepareBrowser()
 {
     InstallPackages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
-    PrepareNodePackages tests/web "the browser driver, puppeteer-core"
+    PrepareNodePackages tests/web "the browsers' drivers, puppeteer-core and selenium-webdriver"
 }

@@ -1,4 +1,7 @@
-"""The web build in Debian's headless chromium: the page is the desktop and the canvas the window."""
+"""The web build in the three engines people browse with, chromium, Firefox and WebKitGTK: the page
+is the desktop and the canvas the window. Each test is written once and run in each engine, in a
+test case of its own for each (at the end); a check an engine's driver cannot make is reported
+skipped there, with the reason."""
 
 import os
 import shutil
@@ -9,7 +12,8 @@ import unittest
 from PIL import Image
 
 from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
-from harness.browser import Browser, PageWindow
+from harness.browser import (CANCELLED_TOUCH, CHROMIUM, FIREFOX, INSTALLABILITY, LANGUAGE_LIST, LAYOUT_COUNT,
+                             PEN, TOUCH, WEBKIT, Browser, PageWindow)
 from harness.paths import WEB_SITE as SITE
 from harness.processes import wait_until
 from harness.toy import CLIENT_SIZE, TITLE
@@ -67,13 +71,40 @@ PAGE_TEXTS = """(() => {
 })()"""
 
 
-class PageLanguageTest(unittest.TestCase):
+class InAnEngine:
+    """A test case whose browsers are of one engine, `engine`."""
+
+    engine = None
+
+    def open_browser(self, site=SITE, **options):
+        """A browser of the case's engine showing `site`; a context manager (harness.browser.Browser)."""
+        if site == SITE and not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        return Browser(site, self.engine, **options)
+
+    def cannot(self, check):
+        """Whether the engine's driver cannot make `check`; where it cannot, the check is reported
+        skipped, with the reason."""
+        if self.engine.can(check):
+            return False
+        with self.subTest(check):
+            self.skipTest(f"{self.engine.name}: {self.engine.cannot[check]}")
+        return True
+
+    def assert_no_problems(self, browser, besides=()):
+        """Checks that the page has had no errors or failed requests, but those `besides`, where the
+        engine's driver sees them."""
+        problems = browser.problems()
+        if problems is not None:
+            self.assertEqual([], [problem for problem in problems if problem not in besides],
+                             "page errors or failed requests")
+
+
+class PageLanguage(InAnEngine):
     """The page speaks the first of Russian and English that the browser prefers, and English to a
     browser that prefers neither; nothing else of the page changes with it."""
 
     def test_russian_or_english_by_the_browsers_languages_and_the_window_the_same(self):
-        if not os.path.exists(os.path.join(SITE, "index.html")):
-            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
         cases = {
             "ru-RU,ru,en-US,en": ("ru", "Сохранить снимок", "двигают окно по странице", "Окно можно двигать по странице пальцем"),
             "en-GB,en,ru": ("en", "Save picture", "move the window across the page", "A finger dragging the window"),
@@ -84,7 +115,10 @@ class PageLanguageTest(unittest.TestCase):
         }
         windows = {}
         for languages, (lang, button, keys, touch) in cases.items():
-            with self.subTest(languages=languages), Browser(SITE, languages) as browser:
+            first = languages.split(",")[0].split("-")[0]
+            if first not in ("ru", "en") and lang != "en" and self.cannot(LANGUAGE_LIST):
+                continue   # decided by a later language than the first
+            with self.subTest(languages=languages), self.open_browser(languages=languages) as browser:
                 window = PageWindow(browser)
                 start = window.steps_taken()
                 page = browser.evaluate(PAGE_TEXTS)
@@ -98,7 +132,7 @@ class PageLanguageTest(unittest.TestCase):
                 self.assertTrue(x <= bx and bx + bwidth <= x + width and y <= by, f"{page['button_box']} in {page['title']}")
                 wait_until(lambda: window.steps_taken() - start >= 60, 10, "the toy to go on stepping")
                 windows[languages] = (page["window"], page["place"])
-                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+                self.assert_no_problems(browser)
         self.assertEqual(1, len(set(map(str, windows.values()))), f"the window differs with the language: {windows}")
 
 
@@ -112,7 +146,7 @@ NO_GRAPHICS = """(() => {
 })()"""
 
 
-class NoWebGLTest(unittest.TestCase):
+class NoWebGL(InAnEngine):
     """A browser that gives the page no WebGL (turned off, or blocked for the machine's graphics)."""
 
     def test_the_window_says_in_the_pages_language_that_webgl_is_needed_and_offers_no_picture(self):
@@ -121,7 +155,7 @@ class NoWebGLTest(unittest.TestCase):
             "ru-RU,ru": ["этой странице нужен WebGL", "выключен в настройках браузера"],
         }
         for languages, said in cases.items():
-            with self.subTest(languages=languages), Browser(SITE, languages, ["--disable-webgl"]) as browser:
+            with self.subTest(languages=languages), self.open_browser(languages=languages, webgl=False) as browser:
                 browser.call("goto", browser.url)
                 wait_until(lambda: browser.evaluate(NO_GRAPHICS)["told"], 60, "the window to say why the toy cannot open")
                 page = browser.evaluate(NO_GRAPHICS)
@@ -131,20 +165,18 @@ class NoWebGLTest(unittest.TestCase):
                 self.assertEqual((False, False, 0), (page["canvas"], page["button"], page["helps"]),
                                  "the canvas, the Save button or the help still offered")
                 self.assertEqual([702, 330], page["window"], "the window is not the size it plays at")
-                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+                self.assert_no_problems(browser)
 
 
-class WebPageTest(unittest.TestCase):
+class WebPage(InAnEngine):
 
     def setUp(self):
-        if not os.path.exists(os.path.join(SITE, "index.html")):
-            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
-        self.browser = Browser(SITE).__enter__()
+        self.browser = self.open_browser().__enter__()
         self.addCleanup(self.browser.close)
         self.window = PageWindow(self.browser)
 
     def tearDown(self):
-        self.assertEqual([], self.browser.call("problems"), "page errors or failed requests")
+        self.assert_no_problems(self.browser)
 
     def record(self, action):
         """[(steps taken, x, y)] once a displayed frame while action() runs, and a moment after."""
@@ -214,9 +246,10 @@ class WebPageTest(unittest.TestCase):
                     finally:
                         self.window.key_up(key)
 
-                layouts = self.browser.call("metrics")["LayoutCount"]
+                counted = self.engine.can(LAYOUT_COUNT)
+                layouts = self.browser.call("metrics")["LayoutCount"] if counted else 0
                 record = self.record(hold)
-                layouts = self.browser.call("metrics")["LayoutCount"] - layouts
+                layouts = self.browser.call("metrics")["LayoutCount"] - layouts if counted else 0
 
                 moving = [i for i in range(1, len(record)) if record[i][1:] != record[i - 1][1:]]
                 self.assertTrue(moving, f"{key} did not move the window")
@@ -232,7 +265,8 @@ class WebPageTest(unittest.TestCase):
                 (steps0, x0, y0), (steps1, x1, y1) = record[moving[0] - 1], record[moving[0]]
                 self.assertIn((x1 - x0, y1 - y0), [(step[0] * k, step[1] * k) for k in range(1, steps1 - steps0 + 1)],
                               f"{key}: the first move, in {steps1 - steps0} steps, went from {(x0, y0)} to {(x1, y1)}")
-                self.assertLessEqual(layouts, LAYOUTS_WHILE_STEERING, f"the page was laid out {layouts} times")
+                if not self.cannot(LAYOUT_COUNT):
+                    self.assertLessEqual(layouts, LAYOUTS_WHILE_STEERING, f"the page was laid out {layouts} times")
 
     def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):
         def steer(window):
@@ -310,7 +344,7 @@ class WebPageTest(unittest.TestCase):
 
 
 
-class OfflineTest(unittest.TestCase):
+class Offline(InAnEngine):
     """After one visit the page opens and plays with its site gone: its service worker keeps the
     folder and every file of the page, in a cache of its own for the folder it is served from."""
 
@@ -322,7 +356,7 @@ class OfflineTest(unittest.TestCase):
         shutil.copytree(SITE, os.path.join(served, "tryumel"), ignore=shutil.ignore_patterns(".*"))
         files = sorted(name for name in os.listdir(os.path.join(served, "tryumel")) if name != "service-worker.js")
 
-        with Browser(served) as browser:
+        with self.open_browser(served) as browser:
             scope = browser.url + "tryumel/"
             # What an older release kept for this folder, and a copy of the page at the site's
             # root keeps for its own, in the site's one store of caches.
@@ -330,7 +364,6 @@ class OfflineTest(unittest.TestCase):
             browser.call("goto", browser.url)
             browser.evaluate(f"""Promise.all([{older!r}, {other!r}].map((name) =>
                 caches.open(name).then((cache) => cache.put("kept.txt", new Response("kept")))))""")
-            listing = browser.call("problems")     # the server's folder listing has no icon: not the page's
             window = PageWindow(browser, path="tryumel/")
             window.wait_kept_for_offline()
             kept = window.kept_for_offline()
@@ -342,27 +375,30 @@ class OfflineTest(unittest.TestCase):
             self.assertIn(other, kept, "the other copy's files went")
 
             window.reopen_offline()
-            self.assertEqual([], browser.call("installabilityErrors"))
+            if not self.cannot(INSTALLABILITY):
+                self.assertEqual([], browser.call("installabilityErrors"))
             self.assertEqual(TITLE, browser.evaluate("document.title"))
             steps = window.steps_taken()
             wait_until(lambda: window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
-            self.assertEqual(listing, browser.call("problems"), "page errors or failed requests")
+            # The server's folder listing has no icon: not the page's.
+            self.assert_no_problems(browser, besides=[f"HTTP 404: {browser.url}favicon.ico"])
 
 
-class EveryScreenTest(unittest.TestCase):
+class EveryScreen(InAnEngine):
     """The page on phones, a tablet and a sharp laptop screen: the whole window, with room to move it."""
 
     def test_each_screen_holds_the_whole_window_and_a_finger_or_the_mouse_moves_it(self):
         for name, screen in SCREENS.items():
-            with self.subTest(screen=name), Browser(SITE) as browser:
-                window = PageWindow(browser, screen)
-                self.check_screen(browser, window, screen)
-                self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+            with self.subTest(screen=name), self.open_browser(screen=screen) as browser:
+                window = PageWindow(browser)
+                self.check_screen(browser, window, self.screen_given(browser, screen))
+                self.assert_no_problems(browser)
 
     def test_turning_a_phone_fits_the_window_on_the_screen_again(self):
         upright = SCREENS["phone upright"]
-        with Browser(SITE) as browser:
-            window = PageWindow(browser, upright)
+        with self.open_browser(screen=upright) as browser:
+            window = PageWindow(browser)
+            self.screen_given(browser, upright)
             before = window.canvas_box()
             window.key_down("ArrowDown")   # to the bottom, where the turned screen no longer reaches
             wait_until(lambda: self.window_box(browser)[3] > upright["height"] - 1, 20, "the window at the bottom")
@@ -371,6 +407,17 @@ class EveryScreenTest(unittest.TestCase):
             browser.call("viewport", {**upright, "width": upright["height"], "height": upright["width"]})
             wait_until(lambda: window.canvas_box()[2] > before[2], 10, "the desktop to be shown larger")
             self.assert_wholly_on(self.window_box(browser), (upright["height"], upright["width"]))
+
+    def screen_given(self, browser, screen):
+        """The screen the engine shows the page on, asked for `screen`: an engine whose driver
+        emulates no screen shows it in a window of that size, at one pixel a CSS px, with a mouse.
+        A test that asks for a size the engine's window cannot take is skipped."""
+        width, height, ratio, touch = browser.evaluate(
+            "[innerWidth, innerHeight, devicePixelRatio, matchMedia('(hover: none) and (pointer: coarse)').matches]")
+        if (width, height) != (screen["width"], screen["height"]):
+            self.skipTest(f"{self.engine.name}'s window cannot show a view of {screen['width']} x {screen['height']} "
+                          f"CSS px: it shows {width} x {height}")
+        return {**screen, "deviceScaleFactor": ratio, "hasTouch": touch}
 
     @staticmethod
     def window_box(browser):
@@ -386,16 +433,22 @@ class EveryScreenTest(unittest.TestCase):
                                    msg=f"the window at {box} is between the screen's pixels ({ratio} a CSS px)")
 
     def test_a_cancelled_touch_ends_its_drag_and_a_pen_drags_the_window_anywhere(self):
+        gestures = {"touchCancelled": (CANCELLED_TOUCH, 40), "touch": (TOUCH, -60), "pen": (PEN, 50)}
+        if not any(self.engine.can(check) for check, _ in gestures.values()):
+            self.skipTest(f"{self.engine.name}: " + "; ".join(sorted({self.engine.cannot[check] for check, _ in gestures.values()})))
         phone = SCREENS["phone upright"]
-        with Browser(SITE) as browser:
-            window = PageWindow(browser, phone)
+        with self.open_browser(screen=phone) as browser:
+            window = PageWindow(browser)
+            self.screen_given(browser, phone)
             scale = window.canvas_box()[2] / CLIENT_SIZE[0]
 
             def across(distance):
                 x, y, width, height = window.canvas_box()
                 return [(x + width / 2 + distance * scale * i / 10, y + height / 2) for i in range(11)]
 
-            for gesture, distance in (("touchCancelled", 40), ("touch", -60), ("pen", 50)):
+            for gesture, (check, distance) in gestures.items():
+                if self.cannot(check):
+                    continue
                 with self.subTest(gesture=gesture):
                     before = window.position()
                     browser.call(gesture, across(distance))
@@ -403,7 +456,7 @@ class EveryScreenTest(unittest.TestCase):
                     # A cancelled touch moves the window as far as it went; the next one must move it too.
                     self.assertAlmostEqual(before[0] + distance, after[0], delta=1,
                                            msg=f"{gesture} on the canvas by {distance}: {before} -> {after}")
-            self.assertEqual([], browser.call("problems"), "page errors or failed requests")
+            self.assert_no_problems(browser)
 
     def assert_wholly_on(self, box, screen):
         left, top, right, bottom = box
@@ -457,6 +510,67 @@ class EveryScreenTest(unittest.TestCase):
         browser.call("click", "#picture")
         with Image.open(browser.wait_downloaded("screenshot000.png")) as picture:
             self.assertEqual(CLIENT_SIZE, picture.size)
+
+
+# Each engine's test cases: web.ChromiumWebPageTest.test_… and so on.
+class ChromiumPageLanguageTest(PageLanguage, unittest.TestCase):
+    engine = CHROMIUM
+
+
+class FirefoxPageLanguageTest(PageLanguage, unittest.TestCase):
+    engine = FIREFOX
+
+
+class WebKitPageLanguageTest(PageLanguage, unittest.TestCase):
+    engine = WEBKIT
+
+
+class ChromiumNoWebGLTest(NoWebGL, unittest.TestCase):
+    engine = CHROMIUM
+
+
+class FirefoxNoWebGLTest(NoWebGL, unittest.TestCase):
+    engine = FIREFOX
+
+
+class WebKitNoWebGLTest(NoWebGL, unittest.TestCase):
+    engine = WEBKIT
+
+
+class ChromiumWebPageTest(WebPage, unittest.TestCase):
+    engine = CHROMIUM
+
+
+class FirefoxWebPageTest(WebPage, unittest.TestCase):
+    engine = FIREFOX
+
+
+class WebKitWebPageTest(WebPage, unittest.TestCase):
+    engine = WEBKIT
+
+
+class ChromiumOfflineTest(Offline, unittest.TestCase):
+    engine = CHROMIUM
+
+
+class FirefoxOfflineTest(Offline, unittest.TestCase):
+    engine = FIREFOX
+
+
+class WebKitOfflineTest(Offline, unittest.TestCase):
+    engine = WEBKIT
+
+
+class ChromiumEveryScreenTest(EveryScreen, unittest.TestCase):
+    engine = CHROMIUM
+
+
+class FirefoxEveryScreenTest(EveryScreen, unittest.TestCase):
+    engine = FIREFOX
+
+
+class WebKitEveryScreenTest(EveryScreen, unittest.TestCase):
+    engine = WEBKIT
 
 
 if __name__ == "__main__":

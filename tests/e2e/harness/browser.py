@@ -1,11 +1,15 @@
-"""The web build served on 127.0.0.1, Debian's headless chromium showing it, and the toy's window
-on that page, read and driven as toy.Toy drives a desktop's.
+"""The web build served on 127.0.0.1, shown in each of the three browser engines people browse
+with: Debian's chromium (Blink), Firefox ESR (Gecko) and WebKitGTK (Safari's engine); and the toy's
+window on that page, read and driven as toy.Toy drives a desktop's.
 
-The browser is driven by tests/web/browser.mjs through puppeteer-core, one JSON command a line.
-Uses processes and window.
+Each engine is a class of its own behind the interface of `Engine`: how its browser is set up and
+what its driver cannot do. The drivers, in tests/web, are spoken to by `Browser`, one JSON command a
+line. Uses processes, paths, window and desktops.
 """
 
 import base64
+import configparser
+import fcntl
 import io
 import json
 import os
@@ -18,7 +22,8 @@ import tempfile
 
 from PIL import Image
 
-from .paths import BROWSER_DRIVER
+from .desktops import BareX
+from .paths import BUILD_DIR, in_repository
 from .processes import NotYet, Started, stop_process, wait_until
 from .window import SteeredWindow
 
@@ -57,35 +62,181 @@ class Site(Started):
             pipe.close()
 
 
-class Browser(Site):
-    """Debian's headless chromium showing a folder served on 127.0.0.1; use as a context manager.
+# What a driver may be unable to do, by the name a test asks for it with.
+LAYOUT_COUNT = "count the page's layouts"
+INSTALLABILITY = "ask why the browser would not install the page as an app"
+PAGE_PROBLEMS = "see the page's errors and failed requests"
+LANGUAGE_LIST = "prefer a list of languages"
+OFFLINE_MODE = "take the browser offline"
+TOUCH = "touch the page with a finger"
+CANCELLED_TOUCH = "cancel a touch"
+PEN = "draw a pen across the page"
 
-    The browser is driven by tests/web/browser.mjs through puppeteer-core, and stopped by its
-    process id with its whole process group. Files the page offers for download land in
-    `downloads`. `languages` are the ones the browser prefers, in order ("ru-RU,ru"); its own
-    default where None. `switches` are chromium's own, added to its command line.
+
+class Engine:
+    """A browser engine, as the tests drive it: `name` says which, in messages; `driver` is its
+    driver in tests/web; `cannot` says, for each check its driver cannot make, why; `partial` is
+    the ending of the file the browser writes a download into until it is whole. A browser that
+    `needs_display` is shown on an X server of its own."""
+
+    name = None
+    driver = None
+    cannot = {}
+    partial = None
+    needs_display = False
+
+    def can(self, check):
+        return check not in self.cannot
+
+    def prepare(self, browser, env):
+        """Readies what the browser needs before it starts, in `browser.folder`, and sets `env`."""
+
+
+class Chromium(Engine):
+    name = "chromium"
+    driver = "chromium.mjs"
+    partial = ".crdownload"
+
+    def prepare(self, browser, env):
+        # chromium keeps its singleton's socket in a folder of its own under TMPDIR, and leaves it
+        # behind when stopped by a signal: here it goes with the rest of the browser's folder.
+        env["TMPDIR"] = browser.folder
+
+
+class Firefox(Engine):
+    name = "Firefox"
+    driver = "firefox.mjs"
+    partial = ".part"
+    needs_display = True   # headless, it offers no WebGL here
+    cannot = {
+        LAYOUT_COUNT: "Firefox's driver speaks WebDriver BiDi, which counts no layouts",
+        INSTALLABILITY: "Firefox installs no page as an app",
+        CANCELLED_TOUCH: "WebDriver BiDi has no way to cancel a touch",
+        PEN: "Firefox 153's WebDriver BiDi moves no pen",
+    }
+
+    def prepare(self, browser, env):
+        shutil.copytree(firefox_profile(), browser.profile, symlinks=True)
+
+
+class WebKit(Engine):
+    name = "WebKitGTK"
+    driver = "webkit.mjs"
+    partial = ".wkdownload"
+    needs_display = True
+    cannot = {
+        LAYOUT_COUNT: "WebKit's WebDriver counts no layouts",
+        INSTALLABILITY: "WebKitGTK installs no page as an app",
+        PAGE_PROBLEMS: "WebKit's WebDriver reports no page errors or failed requests",
+        LANGUAGE_LIST: "WebKitGTK offers a page one language, its locale's",
+        OFFLINE_MODE: "WebKit's WebDriver has no offline mode",
+        TOUCH: "WebKit's WebDriver turns a touch into the mouse's events",
+        CANCELLED_TOUCH: "WebKit's WebDriver turns a touch into the mouse's events",
+        PEN: "WebKit's WebDriver has no pen",
+    }
+
+    def prepare(self, browser, env):
+        # The languages from the locale of the first, built beside the browser; downloads into
+        # the folder the XDG user folders name.
+        home = os.path.join(browser.folder, "home")
+        os.makedirs(os.path.join(home, ".config"))
+        with open(os.path.join(home, ".config", "user-dirs.dirs"), "w", encoding="utf-8") as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{browser.downloads}"\n')
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), LC_ALL="", LANGUAGE="",
+                   LANG="C.UTF-8")
+        if browser.languages:
+            language = browser.languages.split(",")[0].replace("-", "_")
+            name = language if "_" in language else {"en": "en_US"}.get(language, f"{language}_{language.upper()}")
+            locales = os.path.join(browser.folder, "locales")
+            os.mkdir(locales)
+            built = subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(locales, f"{name}.UTF-8")],
+                                   capture_output=True, text=True)
+            if built.returncode > 1:   # 1: built, with warnings
+                raise AssertionError(f"localedef failed for {name}: {built.stderr}")
+            env.update(LOCPATH=locales, LANG=f"{name}.UTF-8")
+
+
+CHROMIUM, FIREFOX, WEBKIT = Chromium(), Firefox(), WebKit()
+ENGINES = (CHROMIUM, FIREFOX, WEBKIT)
+
+
+def firefox_version():
+    config = configparser.ConfigParser()
+    config.read("/usr/lib/firefox-esr/application.ini")
+    return config["App"]["Version"]
+
+
+def firefox_profile():
+    """A Firefox profile made once for the build and Firefox's version, for each browser to copy:
+    Firefox takes 10 s or more to set a new one up, and 4 s to start on a copy."""
+    folder = os.path.join(BUILD_DIR, "firefox-profile")
+    os.makedirs(folder, exist_ok=True)
+    made = os.path.join(folder, firefox_version())
+    with open(os.path.join(folder, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)   # one test makes it; the others, started beside it, wait
+        if not os.path.isdir(made):
+            making = tempfile.mkdtemp(prefix="making-", dir=folder)
+            with Browser(None, FIREFOX, profile=making) as browser:
+                browser.evaluate("1")
+            os.rename(making, made)
+    return made
+
+
+class BrowserScreen(BareX):
+    """The X server a browser that needs one shows its window on, large enough for a tablet's view."""
+
+    name = "a browser's X server"
+    screen = (1600, 1400)
+
+    def watch_frames(self):
+        return None
+
+
+class Browser(Site):
+    """A browser of `engine` showing a folder served on 127.0.0.1; use as a context manager.
+
+    The browser is driven by its engine's driver in tests/web, and stopped by its process id with
+    its whole process group. Files the page offers for download land in `downloads`. `languages`
+    are the ones the browser prefers, in order ("ru-RU,ru"); its own default where None. `screen`
+    is the screen the page is shown on, as the driver's viewport command takes it; a laptop's
+    window where None. With `webgl` False the browser offers the page no WebGL. `switches` are
+    chromium's own, added to its command line. With no site, nothing is served. `profile` is the
+    browser's own folder, a new one where None.
     """
 
-    def __init__(self, site, languages=None, switches=()):
+    def __init__(self, site, engine=CHROMIUM, languages=None, screen=None, webgl=True, switches=(), profile=None):
         super().__init__(site)
+        self.engine = engine
         self.languages = languages
+        self.screen = screen
+        self.webgl = webgl
         self.switches = list(switches)
         self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
         self.downloads = os.path.join(self.folder, "downloads")
         os.mkdir(self.downloads)
+        self.profile = profile or os.path.join(self.folder, "profile")
+        self.display = None
 
     def start(self):
-        super().start()
-        # chromium keeps its singleton's socket in a folder of its own under TMPDIR, and leaves it
-        # behind when stopped by a signal: here it goes with the rest of the browser's folder.
+        if self.site:
+            super().start()
+        env = dict(os.environ)
+        if self.engine.needs_display:
+            self.display = BrowserScreen().__enter__()
+            env["DISPLAY"] = self.display.env["DISPLAY"]
+        if self.profile.startswith(self.folder):
+            self.engine.prepare(self, env)
+        options = {"profile": self.profile, "downloads": self.downloads, "languages": self.languages,
+                   "screen": self.screen, "webgl": self.webgl, "switches": self.switches}
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
-            self.driver = self.spawn(["node", BROWSER_DRIVER, os.path.join(self.folder, "profile"), self.downloads,
-                                       self.languages or "", *self.switches],
+            self.driver = self.spawn(["node", in_repository("tests", "web", self.engine.driver), json.dumps(options)],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-                                      group=True, env={**os.environ, "TMPDIR": self.folder})
+                                      group=True, env=env)
 
     def close(self):
         super().close()
+        if self.display:
+            self.display.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def call(self, method, *args, timeout=60):
@@ -94,28 +245,36 @@ class Browser(Site):
         self.driver.stdin.flush()
         ready, _, _ = select.select([self.driver.stdout], [], [], timeout)
         if not ready:
-            raise AssertionError(f"the browser did not answer {method} within {timeout} s")
+            raise AssertionError(f"{self.engine.name} did not answer {method} within {timeout} s")
         line = self.driver.stdout.readline()
         if not line:
             with open(os.path.join(self.folder, "driver.log"), encoding="utf-8", errors="replace") as log:
-                raise AssertionError(f"the browser's driver ended:\n{log.read()}")
+                raise AssertionError(f"{self.engine.name}'s driver ended:\n{log.read()}")
         answer = json.loads(line)
         if "error" in answer:
-            raise AssertionError(f"{method}{tuple(args)} failed in the browser: {answer['error']}")
+            raise AssertionError(f"{method}{tuple(args)} failed in {self.engine.name}: {answer['error']}")
         return answer["result"]
+
+    def problems(self):
+        """The page's errors, failed requests and error responses so far, in order; None where the
+        engine's driver cannot see them."""
+        return self.call("problems") if self.engine.can(PAGE_PROBLEMS) else None
 
     def wait_downloaded(self, name, timeout=20):
         """Waits until the file the page offered as `name` is downloaded whole; returns its path.
 
-        chromium puts a file of the final name in place as the download starts and writes into
-        NAME.crdownload beside it, which it renames over the first once done.
+        A browser may put an empty file of the final name in place as the download starts, and then
+        write into another beside it, NAME and the engine's ending, which it renames over the first
+        once done. (Firefox makes the one beside a moment after the empty one.)
         """
         path = os.path.join(self.downloads, name)
 
         def whole():
             if not os.path.exists(path):
-                return NotYet("not there")
-            return not os.path.exists(path + ".crdownload") or NotYet("still being written")
+                return NotYet(f"not there: {os.listdir(self.downloads)}")
+            if os.path.exists(path + self.engine.partial) or not os.path.getsize(path):
+                return NotYet("still being written")
+            return True
 
         wait_until(whole, timeout, f"{name} to be downloaded")
         return path
@@ -140,15 +299,12 @@ FRAME = """new Promise((resolve) => requestAnimationFrame(() => resolve(Module.c
 class PageWindow(SteeredWindow):
     """The toy's window on the web page a Browser shows, read and driven as Toy drives a desktop's.
 
-    `screen` is the screen the page is shown on, as the driver's viewport command takes it; the
-    page is opened at `path` below the served folder. Positions are the canvas's place on the
+    The page is opened at `path` below the served folder. Positions are the canvas's place on the
     page's desktop, in its pixels; pictures are the toy's frames.
     """
 
-    def __init__(self, browser, screen=None, path=""):
+    def __init__(self, browser, path=""):
         self.browser = browser
-        if screen:
-            browser.call("viewport", screen)
         browser.call("goto", browser.url + path)
         self.wait_running()
 
@@ -171,7 +327,8 @@ class PageWindow(SteeredWindow):
         """Opens the page again with the network off and its site gone, once its files have been kept."""
         self.wait_kept_for_offline()
         self.browser.stop_serving()
-        self.browser.call("offline", True)
+        if self.browser.engine.can(OFFLINE_MODE):
+            self.browser.call("offline", True)
         self.browser.call("reload")
         self.wait_running()
 

@@ -45,6 +45,7 @@ class Desktop(Started):
     moves = None
     places_new_windows = False
     log_name = None   # the log of the desktop's own program, in `folder`
+    screen = SCREEN_SIZE   # the X screen's size, where the desktop starts an Xvfb
 
     def __init__(self):
         super().__init__()
@@ -81,7 +82,7 @@ class Desktop(Started):
         # Xvfb writes its display number to this pipe once it listens, and again whenever it
         # starts a new server generation; the read end stays open for as long as the server runs.
         self.display_pipe, write_end = os.pipe()
-        width, height = SCREEN_SIZE
+        width, height = self.screen
         log = open(os.path.join(self.folder, "xvfb.log"), "wb")
         try:
             server = self.spawn(

@@ -1,0 +1,70 @@
+// Debian's WebKitGTK, its MiniBrowser driven through its WebDriver, WebKitWebDriver, with npm's
+// selenium-webdriver, in a real window on the X server the harness names in DISPLAY.
+//
+// WebKitGTK takes what the harness sets through its environment: the languages it prefers from
+// the locale (one: the harness names its first in LANG), the downloads folder from the XDG user
+// folders. Its driver emulates no screen: the page's screen is MiniBrowser's window, sized so that
+// its view is the screen's, as far as the window may be.
+//
+// usage: node webkit.mjs OPTIONS (driver.mjs says what they are and how the driver is spoken to)
+import { Builder, Capabilities, Key } from "selenium-webdriver";
+import remote from "selenium-webdriver/remote/index.js";
+import { existsSync, readdirSync } from "node:fs";
+import { LAPTOP_WINDOW, options, serve } from "./driver.mjs";
+
+// in the library folder of the machine's own architecture
+const MINIBROWSER = readdirSync("/usr/lib").map((folder) => `/usr/lib/${folder}/webkit2gtk-4.1/MiniBrowser`)
+    .find((path) => existsSync(path));
+if (!MINIBROWSER) throw new Error("no /usr/lib/*/webkit2gtk-4.1/MiniBrowser: is WebKitGTK's WebDriver package installed?");
+const { webgl } = options;
+const service = new remote.DriverService.Builder("/usr/bin/WebKitWebDriver").setHostname("127.0.0.1")
+    .addArguments("--host=127.0.0.1").setStdio(["ignore", "ignore", "inherit"]).build();
+const driver = await new Builder().usingServer(await service.start()).withCapabilities(new Capabilities({
+    browserName: "MiniBrowser",
+    // Without --automation MiniBrowser never answers the driver. Its settings are WebKit's own.
+    "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation", ...(webgl ? [] : ["--enable-webgl=false"])] },
+})).build();
+
+// The page's screen: the view sized to it, within what MiniBrowser's window may be.
+async function showOn({ width, height }) {
+    const window = driver.manage().window();
+    for (let tries = 0; tries < 3; tries++) {
+        const [viewWidth, viewHeight] = await driver.executeScript("return [innerWidth, innerHeight]");
+        if (viewWidth === width && viewHeight === height) break;
+        const outer = await window.getRect();
+        await window.setRect({ width: outer.width + width - viewWidth, height: outer.height + height - viewHeight });
+    }
+}
+await showOn(options.screen ?? LAPTOP_WINDOW);
+
+// The keys by the names the tests give them, which are the DOM's.
+const KEYS = { ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, ArrowUp: Key.ARROW_UP, ArrowDown: Key.ARROW_DOWN,
+    Escape: Key.ESCAPE, F12: Key.F12 };
+const key = (name) => KEYS[name] ?? name;
+// The page's global scope runs the expression; a promise it gives is waited for.
+const evaluate = (expression) => driver.executeScript("return (0, eval)(arguments[0])", expression);
+const nextFrame = () => evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve()))");
+const at = ([x, y]) => ({ x: Math.round(x), y: Math.round(y) });
+
+await serve({
+    viewport: showOn,
+    goto: (url) => driver.get(url),
+    reload: () => driver.navigate().refresh(),
+    evaluate,
+    keyDown: (name) => driver.actions().keyDown(key(name)).perform(),
+    keyUp: (name) => driver.actions().keyUp(key(name)).perform(),
+    press: (name) => driver.actions().keyDown(key(name)).keyUp(key(name)).perform(),
+    click: async (selector) => (await driver.findElement({ css: selector })).click(),
+    // as chromium's: a frame of the toy's between any two of the mouse's moves
+    mouseDrag: async (points) => {
+        await driver.actions().move(at(points[0])).press().perform();
+        for (const point of points.slice(1)) {
+            await driver.actions().move(at(point)).perform();
+            await nextFrame();
+        }
+        await driver.actions().release().perform();
+    },
+}, async () => {
+    await driver.quit();
+    await service.kill();
+});
