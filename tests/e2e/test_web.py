@@ -233,6 +233,7 @@ class WebPage(InAnEngine):
 
     def test_each_steering_key_moves_the_window_by_its_exact_step_every_step(self):
         keys = {"ArrowRight": (3, 0), "a": (-3, 0), "ArrowUp": (0, -2), "s": (0, 2)}
+        counted = not self.cannot(LAYOUT_COUNT)
         for key, step in keys.items():
             with self.subTest(key=key):
                 def hold():
@@ -246,7 +247,6 @@ class WebPage(InAnEngine):
                     finally:
                         self.window.key_up(key)
 
-                counted = self.engine.can(LAYOUT_COUNT)
                 layouts = self.browser.call("metrics")["LayoutCount"] if counted else 0
                 record = self.record(hold)
                 layouts = self.browser.call("metrics")["LayoutCount"] - layouts if counted else 0
@@ -265,7 +265,7 @@ class WebPage(InAnEngine):
                 (steps0, x0, y0), (steps1, x1, y1) = record[moving[0] - 1], record[moving[0]]
                 self.assertIn((x1 - x0, y1 - y0), [(step[0] * k, step[1] * k) for k in range(1, steps1 - steps0 + 1)],
                               f"{key}: the first move, in {steps1 - steps0} steps, went from {(x0, y0)} to {(x1, y1)}")
-                if not self.cannot(LAYOUT_COUNT):
+                if counted:
                     self.assertLessEqual(layouts, LAYOUTS_WHILE_STEERING, f"the page was laid out {layouts} times")
 
     def test_the_blocks_keep_their_place_on_the_page_while_the_keys_move_the_window(self):

@@ -45,6 +45,7 @@ const key = (name) => KEYS[name] ?? name;
 const evaluate = (expression) => driver.executeScript("return (0, eval)(arguments[0])", expression);
 const nextFrame = () => evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve()))");
 const at = ([x, y]) => ({ x: Math.round(x), y: Math.round(y) });
+const MOVE_SEEN_WITHIN = 10000;   // ms
 
 await serve({
     viewport: showOn,
@@ -55,12 +56,26 @@ await serve({
     keyUp: (name) => driver.actions().keyUp(key(name)).perform(),
     press: (name) => driver.actions().keyDown(key(name)).keyUp(key(name)).perform(),
     click: async (selector) => (await driver.findElement({ css: selector })).click(),
-    // as chromium's: a frame of the toy's between any two of the mouse's moves
+    // as chromium's: a frame of the toy's between any two of the mouse's moves. The driver's
+    // answer may come before the page has had the move, so each is waited for, counted as the
+    // page sees it.
     mouseDrag: async (points) => {
-        await driver.actions().move(at(points[0])).press().perform();
-        for (const point of points.slice(1)) {
-            await driver.actions().move(at(point)).perform();
+        await evaluate(`if (!("tryumelPointerMoves" in window)) {
+            window.tryumelPointerMoves = 0;
+            addEventListener("pointermove", () => tryumelPointerMoves++, { capture: true });
+        }`);
+        let last = at(points[0]);
+        await driver.actions().move(last).press().perform();
+        for (const point of points.slice(1).map(at)) {
+            const seen = await evaluate("tryumelPointerMoves");
+            await driver.actions().move(point).perform();
+            // (the driver moves by whole pixels: a move to where the mouse is already is none)
+            const moved = point.x !== last.x || point.y !== last.y;
+            for (const asked = Date.now(); moved && await evaluate("tryumelPointerMoves") === seen;) {
+                if (Date.now() - asked > MOVE_SEEN_WITHIN) throw new Error(`the page never had the mouse's move to ${point.x}, ${point.y}`);
+            }
             await nextFrame();
+            last = point;
         }
         await driver.actions().release().perform();
     },
