@@ -43,9 +43,18 @@ const KEYS = { ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT, ArrowUp: 
 const key = (name) => KEYS[name] ?? name;
 // The page's global scope runs the expression; a promise it gives is waited for.
 const evaluate = (expression) => driver.executeScript("return (0, eval)(arguments[0])", expression);
-const nextFrame = () => evaluate("new Promise((resolve) => requestAnimationFrame(() => resolve()))");
-const at = ([x, y]) => ({ x: Math.round(x), y: Math.round(y) });
+const at = ([x, y]) => ({ x: Math.round(x), y: Math.round(y), duration: 0 });
 const MOVE_SEEN_WITHIN = 10000;   // ms
+// Resolves in the first frame, after the toy's own, in which the page has had more than `seen`
+// moves of the mouse, with their count.
+const frameAfterMove = (seen) => evaluate(`new Promise((resolve, reject) => {
+    const asked = performance.now();
+    requestAnimationFrame(function frame() {
+        if (tryumelPointerMoves > ${seen}) return resolve(tryumelPointerMoves);
+        if (performance.now() - asked > ${MOVE_SEEN_WITHIN}) return reject(new Error("the page never had the mouse's move"));
+        requestAnimationFrame(frame);
+    });
+})`);
 
 await serve({
     viewport: showOn,
@@ -57,24 +66,20 @@ await serve({
     press: (name) => driver.actions().keyDown(key(name)).keyUp(key(name)).perform(),
     click: async (selector) => (await driver.findElement({ css: selector })).click(),
     // as chromium's: a frame of the toy's between any two of the mouse's moves. The driver's
-    // answer may come before the page has had the move, so each is waited for, counted as the
-    // page sees it.
+    // answer may come before the page has had the move, so each move is counted as the page sees
+    // it, and the next waits for the first frame after it.
     mouseDrag: async (points) => {
-        await evaluate(`if (!("tryumelPointerMoves" in window)) {
+        let seen = await evaluate(`if (!("tryumelPointerMoves" in window)) {
             window.tryumelPointerMoves = 0;
             addEventListener("pointermove", () => tryumelPointerMoves++, { capture: true });
-        }`);
+        }
+        tryumelPointerMoves`);
         let last = at(points[0]);
         await driver.actions().move(last).press().perform();
         for (const point of points.slice(1).map(at)) {
-            const seen = await evaluate("tryumelPointerMoves");
             await driver.actions().move(point).perform();
             // (the driver moves by whole pixels: a move to where the mouse is already is none)
-            const moved = point.x !== last.x || point.y !== last.y;
-            for (const asked = Date.now(); moved && await evaluate("tryumelPointerMoves") === seen;) {
-                if (Date.now() - asked > MOVE_SEEN_WITHIN) throw new Error(`the page never had the mouse's move to ${point.x}, ${point.y}`);
-            }
-            await nextFrame();
+            if (point.x !== last.x || point.y !== last.y) seen = await frameAfterMove(seen);
             last = point;
         }
         await driver.actions().release().perform();

@@ -13,7 +13,8 @@ Each module is about one thing, and uses only those listed above it:
 - compositors: the Wayland compositors with their Xwayland: mutter, KWin and sway;
 - wine: a private Wine prefix, and the desktops that run the Windows executable under Wine:
   Wine on openbox, and Wine's virtual desktop, which frames and drags windows as Windows does;
-- browser: Debian's headless chromium showing the web build, and the page's window in it;
+- browser: the web build served, shown in chromium, Firefox or WebKitGTK (each engine a class of
+  its own, a browser that needs a display on a bare X server), and the page's window in it;
 - assertions: the checks several kinds of test share;
 - desktop_tests: the tests every desktop shares, mixed into a test case for each;
 - clean_debian: a clean Debian 12 or 13 in a folder, made by mmdebstrap, to run the README's
