@@ -25,16 +25,27 @@ const driver = await new Builder().usingServer(await service.start()).withCapabi
     "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation", ...(webgl ? [] : ["--enable-webgl=false"])] },
 })).build();
 
-// The page's screen: the view sized to it, within what MiniBrowser's window may be.
+// The page's screen: the view sized to it, as near as MiniBrowser's window may be. The window
+// takes its new size a while after the driver's answer, and the view only then: each size asked
+// for is waited for, or the next would be reckoned from the old view.
 async function showOn({ width, height }) {
     const window = driver.manage().window();
+    const view = () => driver.executeScript("return [innerWidth, innerHeight]");
     for (let tries = 0; tries < 3; tries++) {
-        const [viewWidth, viewHeight] = await driver.executeScript("return [innerWidth, innerHeight]");
-        if (viewWidth === width && viewHeight === height) break;
+        const [viewWidth, viewHeight] = await view();
+        if (viewWidth === width && viewHeight === height) return;
         const outer = await window.getRect();
         await window.setRect({ width: outer.width + width - viewWidth, height: outer.height + height - viewHeight });
+        let changed = false;
+        for (const start = Date.now(); !changed && Date.now() - start < RESIZED_WITHIN;) {
+            const [nowWidth, nowHeight] = await view();
+            changed = nowWidth !== viewWidth || nowHeight !== viewHeight;
+            if (!changed) await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        if (!changed) return;   // as near as the window goes
     }
 }
+const RESIZED_WITHIN = 5000;   // ms
 await showOn(options.screen ?? LAPTOP_WINDOW);
 
 // The keys by the names the tests give them, which are the DOM's.
