@@ -1,7 +1,8 @@
 """The README's two commands on a clean Debian 12 and on a clean Debian 13, as a newcomer meets
 them: scripts/run installs, builds and starts the toy, and scripts/test gets through its whole
 set-up and passes; and then, in the clean Debian 13, the rest of the suite: the toy on Debian 13's
-own desktops, Wine and chromium, and the release made and checked with its tools."""
+own desktops, Wine, and chromium, Firefox and WebKitGTK, and the release made and checked with its
+tools."""
 
 import glob
 import os
