@@ -3,7 +3,7 @@
 //
 // usage: node chromium.mjs OPTIONS (driver.mjs says what they are and how the driver is spoken to)
 import puppeteer from "puppeteer-core";
-import { LAPTOP_WINDOW, options, puppeteerCommands, serve, watchProblems } from "./driver.mjs";
+import { LAPTOP_WINDOW, options, puppeteerCommands, serve, dragCommand, watchProblems } from "./driver.mjs";
 
 const { profile, downloads, languages, screen, webgl, switches } = options;
 const browser = await puppeteer.launch({
@@ -31,16 +31,12 @@ if (screen) await page.setViewport(screen);
 const common = puppeteerCommands(page, problems);
 await serve({
     ...common,
-    // a finger put down on the first point, drawn through the others and lifted; with `paced`,
-    // the toy draws a frame between any two of its moves, as it would for a hand at a steady pace
-    touch: async (points, paced = false) => {
-        await page.touchscreen.touchStart(...points[0]);
-        for (const point of points.slice(1)) {
-            await page.touchscreen.touchMove(...point);
-            if (paced) await common.nextFrame();
-        }
-        await page.touchscreen.touchEnd();
-    },
+    // a finger's drag (driver.mjs says how)
+    touch: dragCommand({
+        down: (point) => page.touchscreen.touchStart(...point),
+        move: (point) => page.touchscreen.touchMove(...point),
+        up: () => page.touchscreen.touchEnd(),
+    }, common.nextFrame),
     // a finger put down on the first point and drawn through the others, and then the touch
     // cancelled, as the system does when it takes the gesture for itself
     touchCancelled: async (points) => {

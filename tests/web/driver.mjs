@@ -66,20 +66,34 @@ export function puppeteerCommands(page, problems) {
         // the mouse's first button pressed on the first point, drawn through the others and let
         // go, the toy drawing a frame between any two of its moves, as it would for a hand at a
         // steady pace
-        mouseDrag: async (points) => {
-            await page.mouse.move(...points[0]);
-            await page.mouse.down();
-            for (const point of points.slice(1)) {
+        mouseDrag: (points) => dragCommand({
+            down: async (point) => {
                 await page.mouse.move(...point);
-                await nextFrame();
-            }
-            await page.mouse.up();
-        },
+                await page.mouse.down();
+            },
+            move: (point) => page.mouse.move(...point),
+            up: () => page.mouse.up(),
+        }, nextFrame)(points, true),
         // a PNG of part of the page, as base64, in the screen's own pixels. Only what the view
         // shows: capturing beyond it resizes the view for a moment and fires the page's resize
         // event, and the page places its window again for the size it sees then.
         screenshot: (clip) => page.screenshot({ clip, encoding: "base64", captureBeyondViewport: false }),
         problems: () => problems.slice(),
         nextFrame,
+    };
+}
+
+// A drag, from an engine's own way of putting a finger or the mouse's button down at [x, y], moving
+// it there and lifting it: put down on the first point, drawn through the others and lifted; with
+// `paced`, the toy draws a frame between any two of its moves, as it would for a hand at a steady
+// pace.
+export function dragCommand({ down, move, up }, nextFrame) {
+    return async (points, paced = false) => {
+        await down(points[0]);
+        for (const point of points.slice(1)) {
+            await move(point);
+            if (paced) await nextFrame();
+        }
+        await up();
     };
 }

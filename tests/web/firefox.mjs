@@ -5,7 +5,7 @@
 //
 // usage: node firefox.mjs OPTIONS (driver.mjs says what they are and how the driver is spoken to)
 import puppeteer from "puppeteer-core";
-import { LAPTOP_WINDOW, options, puppeteerCommands, serve, watchProblems } from "./driver.mjs";
+import { LAPTOP_WINDOW, options, puppeteerCommands, serve, dragCommand, watchProblems } from "./driver.mjs";
 
 const { profile, downloads, languages, screen, webgl } = options;
 const prefs = {
@@ -47,15 +47,13 @@ const at = ([x, y]) => ({ x: Math.round(x), y: Math.round(y) });
 
 await serve({
     ...common,
-    // a finger put down on the first point, drawn through the others and lifted; with `paced`,
-    // the toy draws a frame between any two of its moves, as it would for a hand at a steady pace
-    touch: async (points, paced = false) => {
-        await finger("pointerMove", at(points[0]));
-        await finger("pointerDown", { button: 0 });
-        for (const point of points.slice(1)) {
+    // a finger's drag (driver.mjs says how)
+    touch: dragCommand({
+        down: async (point) => {
             await finger("pointerMove", at(point));
-            if (paced) await common.nextFrame();
-        }
-        await finger("pointerUp", { button: 0 });
-    },
+            await finger("pointerDown", { button: 0 });
+        },
+        move: (point) => finger("pointerMove", at(point)),
+        up: () => finger("pointerUp", { button: 0 }),
+    }, common.nextFrame),
 }, () => browser.close());

@@ -116,7 +116,8 @@ class Firefox(Engine):
     }
 
     def prepare(self, browser, env):
-        shutil.copytree(firefox_profile(), browser.profile, symlinks=True)
+        if not os.path.exists(browser.profile):   # not the one being made
+            shutil.copytree(firefox_profile(), browser.profile, symlinks=True)
 
 
 class WebKit(Engine):
@@ -224,8 +225,7 @@ class Browser(Site):
         if self.engine.needs_display:
             self.display = BrowserScreen().__enter__()
             env["DISPLAY"] = self.display.env["DISPLAY"]
-        if self.profile.startswith(self.folder):
-            self.engine.prepare(self, env)
+        self.engine.prepare(self, env)
         options = {"profile": self.profile, "downloads": self.downloads, "languages": self.languages,
                    "screen": self.screen, "webgl": self.webgl, "switches": self.switches}
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
