@@ -12,9 +12,9 @@ WEB_PACKAGES=(emscripten)
 # build-essential), NSIS for the Windows installer, git for the source archive.
 RELEASE_PACKAGES=(build-essential debhelper nsis git)
 # A private desktop to run the real program in: a virtual X server, a window manager, X input
-# and inspection tools, an image decoder, and the X libraries the frame benchmark's watch and
-# counter are built on.
-DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils openbox wmctrl libgl1-mesa-dri python3-pil
+# and inspection tools, xsetroot to colour the desktop behind the README's pictures, an image
+# decoder, and the X libraries the frame benchmark's watch and counter are built on.
+DESKTOP_PACKAGES=(xvfb xauth xdotool x11-utils x11-xserver-utils openbox wmctrl libgl1-mesa-dri python3-pil
     libxdamage-dev libxext-dev)
 # GoogleTest and Google Benchmark, for the unit tests and the benchmarks.
 BENCHMARK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)

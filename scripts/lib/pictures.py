@@ -1,0 +1,103 @@
+"""Makes the README's pictures from the real toy: an animation of its window steered across a small
+desktop, and the toy's own screenshot of the pile it leaves.
+
+The toy runs as built, on a private Xvfb with openbox, and is steered with real key events; the
+animation is the screen as the X server shows it, read at a steady rate, and the still is the
+picture the toy itself saves for F12. The steering is counted in the toy's own steps, so that a
+slow machine makes the same journey, only over more of its seconds.
+
+usage: pictures.py FOLDER    (writes FOLDER/tryumel.webp and FOLDER/tryumel.png)
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from PIL import ImageGrab  # noqa: E402
+
+from harness.desktops import Openbox  # noqa: E402
+
+ANIMATION = "tryumel.webp"
+STILL = "tryumel.png"
+SCREEN = (960, 440)           # the desktop: room for the window to travel either way
+DESKTOP_COLOUR = "#35506b"    # the desktop's own colour behind the window
+FRAME_TIME = 0.04             # s between the animation's frames: 25 a second
+PILE_STEPS = 240              # the toy's steps for the blocks to fall from where they were placed
+
+# The journey, in the toy's steps: (keys held, steps). No keys: the window stands still.
+JOURNEY = [
+    ((), PILE_STEPS),
+    (("Left",), 40),          # the right wall sweeps the pile along
+    ((), 60),
+    (("Right",), 80),         # and the left wall back the other way, past where it began
+    ((), 60),
+    (("Up",), 25),            # up: the pile drops to the floor as it falls away
+    ((), 40),
+    (("Down", "Left"), 25),   # down and home: the floor lifts it
+    ((), 150),
+]
+
+
+class PictureDesktop(Openbox):
+    name = "openbox, for the README's pictures"
+    screen = SCREEN
+
+    def start_display(self):
+        super().start_display()
+        self.x("xsetroot", "-solid", DESKTOP_COLOUR)
+
+
+def record_journey(desktop, toy):
+    """Steers the toy along JOURNEY, reading the screen every FRAME_TIME; returns the frames read."""
+    frames = []
+    held = ()
+    start = toy.steps_taken()
+    next_frame = time.monotonic()
+    for keys, steps in JOURNEY:
+        if held:
+            toy.key_up(*held)
+        if keys:
+            toy.key_down(*keys)
+        held = keys
+        until = start + steps
+        while toy.steps_taken() < until:
+            frames.append(ImageGrab.grab(xdisplay=desktop.env["DISPLAY"]).convert("RGB"))
+            next_frame += FRAME_TIME
+            time.sleep(max(0.0, next_frame - time.monotonic()))
+        start = until
+    if held:
+        toy.key_up(*held)
+    return frames
+
+
+def write_animation(frames, path):
+    """The frames as a looping lossless WebP: every pixel as the screen showed it, at a sixth of a
+    GIF's size, since a frame is stored as its change from the one before."""
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=int(FRAME_TIME * 1000), loop=0,
+                   lossless=True, method=4)
+
+
+def make_pictures(folder):
+    os.makedirs(folder, exist_ok=True)
+    with PictureDesktop() as desktop:
+        toy = desktop.start_toy()
+        toy.wait_opened()
+        toy.focus()
+        frames = record_journey(desktop, toy)
+        write_animation(frames, os.path.join(folder, ANIMATION))
+        toy.settle().convert("RGB").save(os.path.join(folder, STILL), optimize=True)
+        toy.request_close()
+        toy.exit_status()
+    return [os.path.join(folder, name) for name in (ANIMATION, STILL)]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    for path in make_pictures(sys.argv[1]):
+        print(f"{path}: {os.path.getsize(path) // 1024} KiB")
+
+
+if __name__ == "__main__":
+    main()
