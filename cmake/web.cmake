@@ -37,7 +37,7 @@ function(add_page target site)
 endfunction()
 
 add_page(tryumel ${TRYUMEL_SITE_DIR} ${PROJECT_SOURCE_DIR}/src/shell/main_web.cpp
-    ${FRAME_SOURCE} ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${PACING_SOURCE})
+    ${FRAME_SOURCE} ${PROJECT_SOURCE_DIR}/src/shell/window.cpp ${STEPS_CLOCK_SOURCE})
 add_page(tryumelFloor ${FLOOR_SITE_DIR} ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
 
 # The physics's determinism check, run under node: the web build must give the desktop's bits.

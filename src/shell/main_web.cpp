@@ -52,7 +52,7 @@ int main(void)
     }
 
     SetExitKey(KEY_NULL);               // a page has no close control of the toy's; nothing ends it
-    StartFollowingWindow();
+    StartMeasuringWindowMotion();
     PlaceBlocks();
 
     // 0: from the display's own frames (requestAnimationFrame), not a timer of the toy's, for as

@@ -24,7 +24,7 @@ void FilterRestored(RestoreFilter *filter, double now)
 }
 
 // A window restored to its place shoves nothing; one restored elsewhere is moved once.
-Vector2 TakeShownPosition(RestoreFilter *filter, double now, OnAMonitorQuery onAMonitor)
+Vector2 UpdateShownPosition(RestoreFilter *filter, double now, OnAMonitorQuery onAMonitor)
 {
     if (filter->minimized) return filter->shown;
     if (filter->restoring)

@@ -29,9 +29,10 @@ void FilterMoved(RestoreFilter *filter, Vector2 to);
 void FilterMinimized(RestoreFilter *filter);
 void FilterRestored(RestoreFilter *filter, double now);
 
-// Takes where the window shows at `now`, from the reports so far: while it is minimized, where it
-// last showed; once it is shown again, the first report that puts it where it was or on a monitor,
-// or the last report once RESTORE_LIMIT has passed; otherwise the last report. The reports of a
-// minimize and a restore come in one event poll, so the place is taken between polls, not as each
-// report comes: Windows' parking place is reported before the window is said to be minimized.
-Vector2 TakeShownPosition(RestoreFilter *filter, double now, OnAMonitorQuery onAMonitor);
+// Settles where the window shows at `now`, from the reports so far, keeps it as `shown` and returns
+// it: while it is minimized, where it last showed; once it is shown again, the first report that
+// puts it where it was or on a monitor, or the last report once RESTORE_LIMIT has passed; otherwise
+// the last report. The reports of a minimize and a restore come in one event poll, so the place is
+// settled between polls, not as each report comes: Windows' parking place is reported before the
+// window is said to be minimized.
+Vector2 UpdateShownPosition(RestoreFilter *filter, double now, OnAMonitorQuery onAMonitor);

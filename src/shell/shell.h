@@ -4,7 +4,6 @@
 // asked; it calls up of its own accord only where its windowing system holds the thread (modal_loop.h).
 #pragma once
 
-#include "modal_loop.h"
 #include "raylib.h"
 
 constexpr int SCREEN_WIDTH = 700;       // client area, px
@@ -32,22 +31,13 @@ void UpdateDrawFrame(int steps, FrameEnd end);
 
 // Starts measuring the window's motion from where the desktop has placed it: the first frame
 // measures none. Called once, after the window has opened.
-void StartFollowingWindow(void);
+void StartMeasuringWindowMotion(void);
 
 // Moves the window by one step for every steering key held this frame.
 void SteerWindow(void);
 
 // How far the window moved since the last measurement, from what the windowing system reported.
 Vector2 MeasureWindowDelta(void);
-
-// The last measurement: where the window was then (px, on the desktop), and how far it had moved
-// since the one before.
-struct WindowMotion
-{
-    Vector2 position;
-    Vector2 delta;
-};
-WindowMotion LastWindowMotion(void);
 
 // Where frames come at another rate than the toy's own (a browser drawing at the display's rate,
 // a modal loop woken by a timer), the toy still takes fixed steps of FRAME_TIME: returns how many

@@ -1,14 +1,17 @@
 // Window steering and the measurement of the window's motion.
 #include "shell.h"
+#include "window_motion.h"
 
 constexpr int STEER_STEP_X = 3;     // px per frame sideways: 360 px a second
 constexpr int STEER_STEP_Y = 2;     // px per frame up or down: 240 px a second
 
-static WindowMotion measured = { { 0.0f, 0.0f }, { 0.0f, 0.0f } };
+static Vector2 previousWindowPosition = { 0.0f, 0.0f };     // px, on the desktop, at the last measurement
+static Vector2 windowDelta = { 0.0f, 0.0f };                // px: the motion that measurement found
 
-void StartFollowingWindow(void)
+void StartMeasuringWindowMotion(void)
 {
-    measured = WindowMotion{ FollowWindowPosition(), { 0.0f, 0.0f } };
+    previousWindowPosition = FollowWindowPosition();
+    windowDelta = Vector2{ 0.0f, 0.0f };
 }
 
 // Each row adds its step on its own, so opposite keys cancel and two keys of one row count once.
@@ -33,11 +36,12 @@ void SteerWindow(void)
 Vector2 MeasureWindowDelta(void)
 {
     const Vector2 position = TakeReportedWindowPosition();
-    measured = WindowMotion{ position, { position.x - measured.position.x, position.y - measured.position.y } };
-    return measured.delta;
+    windowDelta = Vector2{ position.x - previousWindowPosition.x, position.y - previousWindowPosition.y };
+    previousWindowPosition = position;
+    return windowDelta;
 }
 
 WindowMotion LastWindowMotion(void)
 {
-    return measured;
+    return WindowMotion{ previousWindowPosition, windowDelta };
 }

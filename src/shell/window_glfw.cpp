@@ -36,7 +36,7 @@ static void WindowIconified(GLFWwindow *window, int iconified)
 
 // The program has one window on one thread, so GLFW's current context is that window. (raylib's
 // GetWindowHandle gives the native window, not GLFW's.)
-static GLFWwindow *Window(void)
+static GLFWwindow *CurrentGlfwWindow(void)
 {
     return glfwGetCurrentContext();
 }
@@ -46,7 +46,7 @@ static Vector2 ReadWindowPosition(void)
 {
     int x = 0;
     int y = 0;
-    glfwGetWindowPos(Window(), &x, &y);
+    glfwGetWindowPos(CurrentGlfwWindow(), &x, &y);
     return Vector2{ (float)x, (float)y };
 }
 
@@ -87,22 +87,22 @@ static bool OnAMonitor(Vector2 position)
 Vector2 FollowWindowPosition(void)
 {
     platform.reports = FilterFrom(OpeningWindowPosition());
-    platform.libraryWindowMoved = glfwSetWindowPosCallback(Window(), WindowMoved);
-    platform.libraryWindowIconified = glfwSetWindowIconifyCallback(Window(), WindowIconified);
+    platform.libraryWindowMoved = glfwSetWindowPosCallback(CurrentGlfwWindow(), WindowMoved);
+    platform.libraryWindowIconified = glfwSetWindowIconifyCallback(CurrentGlfwWindow(), WindowIconified);
 #if defined(_WIN32)
-    WatchModalLoops(Window());
+    WatchModalLoops(CurrentGlfwWindow());
 #endif
     return platform.reports.shown;
 }
 
 Vector2 TakeReportedWindowPosition(void)
 {
-    return TakeShownPosition(&platform.reports, GetTime(), OnAMonitor);
+    return UpdateShownPosition(&platform.reports, GetTime(), OnAMonitor);
 }
 
 void RequestWindowPosition(int x, int y)
 {
-    glfwSetWindowPos(Window(), x, y);
+    glfwSetWindowPos(CurrentGlfwWindow(), x, y);
 }
 
 #if !defined(_WIN32)

@@ -1,6 +1,7 @@
-// Windows' side of the window: the modal loops in which Windows holds the thread, handed to the
-// shell's pacing (modal_loop.h), the window menu's own key, and the message box that says why the
-// window could not open. The frames and their timing are the shell's; the messages are Windows'.
+// Windows' side of the window: the modal loops in which Windows holds the thread, told to the shell
+// (modal_loop.h), with the timer that wakes it and the wait between its frames; the window menu's
+// own key; and the message box that says why the window could not open. Whether a frame is due is
+// the shell's to say; the messages, and how to wait for them, are Windows'.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -28,6 +29,18 @@ static bool WaitForAMessage(double seconds)
     return MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
 }
 
+// Runs the frames that come due until a message waits for the loop: its timer, or the window's
+// next move, brings them back here. The loop hands on its timer's messages only when nothing else
+// waits, so the frames never starve it.
+static void RunDueFrames(void)
+{
+    for (;;)
+    {
+        const double wait = ModalFrameDue();
+        if (wait < 0.0 || WaitForAMessage(wait)) return;
+    }
+}
+
 static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
@@ -44,24 +57,25 @@ static LRESULT CALLBACK ModalLoopWindowProc(HWND window, UINT message, WPARAM wP
         // The loop hands on its timer's messages only when nothing else waits, at most every
         // 10 ms: each runs the frames on until a message comes.
         SetTimer(window, FRAME_TIMER, USER_TIMER_MINIMUM, nullptr);
-        OnModalLoop(ModalLoopEvent::ENTERED, WaitForAMessage);
+        ModalLoopEntered();
+        RunDueFrames();
         return result;
     }
     case WM_EXITSIZEMOVE:
     case WM_EXITMENULOOP:
-        OnModalLoop(ModalLoopEvent::LEFT, nullptr);
+        ModalLoopLeft();
         KillTimer(window, FRAME_TIMER);     // a tick still queued then finds no loop, and runs nothing
         break;
     case WM_TIMER:
         if (wParam != FRAME_TIMER) break;
-        OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
+        RunDueFrames();
         return 0;
     case WM_MOVE:
     {
         // After GLFW has heard of the move: the frame due shows it. A drag whose moves come
         // faster than the timer would otherwise starve the frames, as the timer waits for them.
         const LRESULT result = CallWindowProcW(libraryWindowProc, window, message, wParam, lParam);
-        OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
+        RunDueFrames();
         return result;
     }
     // Workaround: GLFW drops WM_SYSCHAR and SC_KEYMENU, so that Alt alone does not take the keys

@@ -9,6 +9,7 @@
 #include "blocks.h"
 #include "raylib_double.h"
 #include "shell.h"
+#include "window_motion.h"
 
 int TryumelMain(void);  // the program's main, renamed for this test by the build
 

@@ -11,6 +11,7 @@
 #include "blocks.h"
 #include "raylib_double.h"
 #include "shell.h"
+#include "window_motion.h"
 
 int TryumelMain(void);  // the program's main, renamed for the tests by the build
 
@@ -24,7 +25,7 @@ namespace
     void OpenWindowAndFollowIt(void)
     {
         InitWindow(700, 300, "Трюмель");
-        StartFollowingWindow();
+        StartMeasuringWindowMotion();
         raylibDouble::calls.clear();
         raylibDouble::windowing.roundTrips = 0;
     }

@@ -1,5 +1,6 @@
-// Windows' side of the double: its modal loops, played to the shell through the toy's own call
-// up (modal_loop.h), as the toy's Windows side makes it from the window's messages. It stands
+// Windows' side of the double: its modal loops, played to the shell through the toy's own calls
+// up (modal_loop.h), as the toy's Windows side makes them from the window's messages, with the
+// wait between frames that it keeps. It stands
 // above the shell, as Windows' window procedure does; the raylib and GLFW double stands below.
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,16 @@ namespace raylibDouble
         return false;
     }
 
+    // As the toy's Windows side runs them: the frames due until a message waits.
+    static void RunDueFrames(void)
+    {
+        for (;;)
+        {
+            const double wait = ModalFrameDue();
+            if (wait < 0.0 || WaitForAMessage(wait)) return;
+        }
+    }
+
     static void RunModalLoop(const ModalLoop &loop)
     {
         const double start = seconds;
@@ -45,7 +56,8 @@ namespace raylibDouble
         };
 
         nextMessageAt = nextMessage();
-        OnModalLoop(ModalLoopEvent::ENTERED, WaitForAMessage);
+        ModalLoopEntered();
+        RunDueFrames();
         for (;;)
         {
             const double eventAt = next < loop.events.size() ? start + loop.events[next].at : end;
@@ -64,10 +76,10 @@ namespace raylibDouble
                 // A timer ticks on its own cadence, and its message waits while the frames run.
                 while (tick <= seconds) tick += TIMER_TICK;
                 nextMessageAt = nextMessage();
-                OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
+                RunDueFrames();
             }
         }
-        OnModalLoop(ModalLoopEvent::LEFT, nullptr);
+        ModalLoopLeft();
         modalLoopsRun++;
     }
 
@@ -85,7 +97,7 @@ namespace raylibDouble
     // tells the shell of it; a move the frame itself asked for comes while that frame is drawn.
     static void WindowMoved(void)
     {
-        OnModalLoop(ModalLoopEvent::MESSAGE, WaitForAMessage);
+        RunDueFrames();
     }
 
     void HoldInModalLoop(double held, std::vector<ModalEvent> loopEvents)
