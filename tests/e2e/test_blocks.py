@@ -3,7 +3,8 @@
 import unittest
 
 from harness.desktops import DesktopTestCase
-from harness.pictures import BLOCK_SIZE, RAYWHITE, SINGLE_BLOCK_COLOURS, changed_share, single_block_boxes
+from harness.pictures import RAYWHITE, SINGLE_BLOCK_COLOURS, changed_share, single_block_boxes
+from harness.source import BLOCK_SIZE
 
 FEW_PIXELS = 8
 

@@ -12,7 +12,7 @@ from PIL import Image
 
 from harness.desktops import DesktopTestCase, Openbox
 from harness.processes import wait_until
-from harness.toy import CLIENT_SIZE
+from harness.source import CLIENT_SIZE
 
 STORM_SECONDS = 60
 SETTLING_SECONDS = 5       # after which the toy's memory use is taken as its steady level

@@ -2,9 +2,11 @@
 
 import unittest
 
-from harness.assertions import assert_block_keeps_its_screen_place
+from harness.assertions import assert_block_keeps_its_screen_place, assert_keys_move_by_their_steps
 from harness.desktops import DesktopTestCase, Openbox
 from harness.processes import wait_until
+from harness.source import STEER_STEP
+from harness.toy import STEERING_KEYS
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
 
@@ -24,17 +26,13 @@ class SteeringTest(DesktopTestCase):
         end = self.toy.hold_until(["Right", "Down"], lambda p: p[0] - self.start[0] >= 150, "a long move")
 
         dx, dy = self.moved(end)
-        self.assertEqual(0, dx % 3, f"moved {dx, dy}")
-        self.assertEqual(0, dy % 2, f"moved {dx, dy}")
-        self.assertLessEqual(abs(dx // 3 - dy // 2), ONE_FRAME, f"moved {dx, dy}: not the same number of frames")
+        across, down = STEER_STEP
+        self.assertEqual(0, dx % across, f"moved {dx, dy}")
+        self.assertEqual(0, dy % down, f"moved {dx, dy}")
+        self.assertLessEqual(abs(dx // across - dy // down), ONE_FRAME, f"moved {dx, dy}: not the same number of frames")
 
     def test_each_steering_key_moves_its_way_by_exactly_its_step(self):
-        cases = [("Right", (3, 0)), ("d", (3, 0)), ("Left", (3, 0)), ("a", (3, 0)),
-                 ("Up", (0, 2)), ("w", (0, 2)), ("Down", (0, 2)), ("s", (0, 2))]
-        for key, step in cases:
-            with self.subTest(key=key):
-                seen_step, seen = self.toy.steps_while_held(key)
-                self.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
+        assert_keys_move_by_their_steps(self, self.toy, STEERING_KEYS)
 
     def test_opposite_keys_cancel(self):
         self.toy.key_down("Left", "Right")
@@ -46,7 +44,7 @@ class SteeringTest(DesktopTestCase):
         dx, dy = self.moved(self.toy.wait_still())
 
         # At most one frame with only one of them held at each edge of the hold.
-        self.assertLessEqual(abs(dx), 2 * ONE_FRAME * 3, f"moved {dx, dy}")
+        self.assertLessEqual(abs(dx), 2 * ONE_FRAME * STEER_STEP[0], f"moved {dx, dy}")
         self.assertEqual(0, dy)
 
     def test_other_keys_leave_the_window_where_it_is(self):

@@ -16,7 +16,7 @@ from harness.browser import (CANCELLED_TOUCH, CHROMIUM, FIREFOX, INSTALLABILITY,
                              PEN, TOUCH, WEBKIT, Browser, PageWindow)
 from harness.paths import WEB_SITE as SITE
 from harness.processes import wait_until
-from harness.toy import CLIENT_SIZE, TITLE
+from harness.source import CLIENT_SIZE, STEER_STEP, TARGET_FPS, TITLE
 
 HELD_STEPS = 36   # steps a steering key is held for: 0.3 s
 LAYOUTS_WHILE_STEERING = 5   # the page lays itself out again while a key is held: at most a handful
@@ -206,7 +206,7 @@ class WebPage(InAnEngine):
                 if (t1 - t0) / 1000 <= CATCH_UP_LIMIT - CLOCK_READS_APART]
         seconds, steps = sum(gap for gap, _ in kept), sum(taken for _, taken in kept)
         self.assertGreater(seconds, 2, f"the browser drew too seldom to judge by: {frames}")
-        self.assertAlmostEqual(120, steps / seconds, delta=6,
+        self.assertAlmostEqual(TARGET_FPS, steps / seconds, delta=TARGET_FPS / 20,
                                msg=f"{steps} steps in {seconds:.2f} s, at {len(frames) / 3:.1f} frames a second")
 
     def test_the_toy_draws_once_a_displayed_frame_taking_the_steps_its_time_calls_for(self):
@@ -232,7 +232,8 @@ class WebPage(InAnEngine):
                              f"{len(toy)} frames of the toy in {displayed} displayed, taking {steps} steps")
 
     def test_each_steering_key_moves_the_window_by_its_exact_step_every_step(self):
-        keys = {"ArrowRight": (3, 0), "a": (-3, 0), "ArrowUp": (0, -2), "s": (0, 2)}
+        across, down = STEER_STEP
+        keys = {"ArrowRight": (across, 0), "a": (-across, 0), "ArrowUp": (0, -down), "s": (0, down)}
         counted = not self.cannot(LAYOUT_COUNT)
         for key, step in keys.items():
             with self.subTest(key=key):

@@ -6,23 +6,24 @@ import unittest
 
 from harness.assertions import assert_background_and_blocks_only
 from harness.desktops import DesktopTestCase, Openbox
-from harness.pictures import BLOCK_SIZE, RAYWHITE, single_block_boxes
+from harness.pictures import RAYWHITE, single_block_boxes
 from harness.processes import environment_without_display
 from harness.paths import TRYUMEL
-from harness.toy import CLIENT_SIZE, LIBRARY_LOG_LINE
+from harness.source import BLOCK_SIZE, CLIENT_SIZE, TITLE
+from harness.toy import LIBRARY_LOG_LINE
 
 
 class WindowTest(DesktopTestCase):
 
-    def test_window_has_its_title_and_a_fixed_700_by_300_client_area(self):
+    def test_window_has_its_title_and_a_fixed_client_area_of_its_size(self):
         toy = self.desktop.start_toy()
 
         name = toy.property("_NET_WM_NAME")
-        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', name)
+        self.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"', name)
         self.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
         hints = toy.property("WM_NORMAL_HINTS")
-        self.assertIn("program specified minimum size: 700 by 300", hints)
-        self.assertIn("program specified maximum size: 700 by 300", hints)
+        self.assertIn("program specified minimum size: {} by {}".format(*CLIENT_SIZE), hints)
+        self.assertIn("program specified maximum size: {} by {}".format(*CLIENT_SIZE), hints)
 
     def test_only_the_library_writes_to_standard_output(self):
         toy = self.desktop.start_toy()

@@ -13,7 +13,7 @@ from harness.assertions import assert_background_and_blocks_only
 from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
 from harness.paths import WINDOWS_EXE as EXE
-from harness.toy import CLIENT_SIZE
+from harness.source import CLIENT_SIZE, TITLE, VERSION
 from harness.wine import WineOnOpenbox, windows_program
 
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
@@ -68,18 +68,21 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual([1], list(manifests))
         self.assertIn(b'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>', manifests[1])
 
-    def test_version_is_1_0_0_0_with_the_usual_strings(self):
+    def test_version_is_the_projects_with_the_usual_strings(self):
+        # Windows counts a version in four parts, two to a 32-bit word: the project's three and a 0.
+        parts = [int(part) for part in VERSION.split(".")] + [0]
+        words = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
         fixed = self.pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((0x00010000, 0), (fixed.FileVersionMS, fixed.FileVersionLS))
-        self.assertEqual((0x00010000, 0), (fixed.ProductVersionMS, fixed.ProductVersionLS))
+        self.assertEqual(words, (fixed.FileVersionMS, fixed.FileVersionLS))
+        self.assertEqual(words, (fixed.ProductVersionMS, fixed.ProductVersionLS))
         strings = {}
         for info in self.pe.FileInfo[0]:
             for table in getattr(info, "StringTable", []):
                 strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
-        self.assertEqual("Трюмель", strings.get("ProductName"))
+        self.assertEqual(TITLE, strings.get("ProductName"))
         self.assertEqual("tryumel.exe", strings.get("OriginalFilename"))
-        self.assertEqual("1.0.0.0", strings.get("FileVersion"))
-        self.assertEqual("1.0.0.0", strings.get("ProductVersion"))
+        self.assertEqual(".".join(map(str, parts)), strings.get("FileVersion"))
+        self.assertEqual(".".join(map(str, parts)), strings.get("ProductVersion"))
         self.assertTrue(strings.get("FileDescription"))
 
     def test_needs_no_dll_that_windows_does_not_ship(self):
@@ -92,7 +95,7 @@ class ResourcesTest(unittest.TestCase):
 
 def assert_runs_under_wine(test, toy):
     """Checks the toy's window under Wine: title, size, icon, a screenshot, and closing with 0."""
-    test.assertIn('_NET_WM_NAME(UTF8_STRING) = "Трюмель"', toy.property("_NET_WM_NAME"))
+    test.assertIn(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"', toy.property("_NET_WM_NAME"))
     test.assertEqual(CLIENT_SIZE, toy.client_geometry()[2:])
     # the icon group reached the window: Wine hands the window's icons on to the desktop
     icon = toy.property("_NET_WM_ICON")
@@ -121,8 +124,8 @@ class NoGraphicsTest(DesktopTestCase):
     the library's log to a program started from Windows' desktop."""
 
     desktop_class = WineOnOpenbox
-    ENGLISH = ["Трюмель could not open its window", "OpenGL 2.1", "graphics driver"]
-    RUSSIAN = ["Трюмель не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
+    ENGLISH = [f"{TITLE} could not open its window", "OpenGL 2.1", "graphics driver"]
+    RUSSIAN = [f"{TITLE} не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
 
     def test_without_opengl_2_1_a_message_box_says_what_is_missing_in_the_persons_language(self):
         # Wine's XInput runs a thread of its own, which goes on running after the library has
@@ -165,7 +168,7 @@ class NoGraphicsTest(DesktopTestCase):
                     output = out.read()
 
                 title, *controls = box.stdout.decode("utf-8").splitlines()
-                self.assertEqual("Трюмель", title)
+                self.assertEqual(TITLE, title)
                 text = max(controls, key=len)
                 for words in said:
                     self.assertIn(words, text)

@@ -6,7 +6,7 @@ drawing, and its walls on shoving the blocks, while the button is held down."""
 import time
 import unittest
 
-from harness.assertions import assert_block_keeps_its_screen_place
+from harness.assertions import assert_block_keeps_its_screen_place, assert_keys_move_by_their_steps
 from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
 from harness.processes import wait_until
@@ -65,8 +65,7 @@ class WindowsDesktopTest(OnADesktop, DesktopTestCase):
         # menu's: only Alt+Space is the toy's way into its menu, and the arrows go on steering.
         self.toy.focus()
         self.desktop.x("xdotool", "key", "alt")
-        seen_step, seen = self.toy.steps_while_held("Right")
-        self.assertEqual((3, 0), seen_step, f"after Alt alone, Right moved the window through {seen}")
+        assert_keys_move_by_their_steps(self, self.toy, ["Right"])
 
     def test_a_drag_shoves_the_blocks_while_the_button_is_held_and_letting_go_moves_nothing_more(self):
         # While Windows' move loop holds the toy, its screenshot key cannot reach it: the pictures

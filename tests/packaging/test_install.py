@@ -8,6 +8,8 @@ import unittest
 
 from PIL import Image
 
+from harness.source import TITLE
+
 BUILD_DIR = os.environ.get("TRYUMEL_BUILD_DIR", "build")
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 THEME_SIZES = [16, 24, 32, 48, 64, 96, 128, 256]
@@ -50,10 +52,10 @@ class InstallTest(unittest.TestCase):
 
         self.assertEqual((0, ""), (result.returncode, result.stdout + result.stderr))
         fields = read_desktop_entry(entry)
-        self.assertEqual("Трюмель", fields["Name"])
+        self.assertEqual(TITLE, fields["Name"])
         self.assertEqual("tryumel", fields["Icon"])
         self.assertEqual("tryumel", fields["Exec"])
-        self.assertEqual("Трюмель", fields["StartupWMClass"], "docks would not match the window to the entry")
+        self.assertEqual(TITLE, fields["StartupWMClass"], "docks would not match the window to the entry")
         self.assertIn("Game", fields["Categories"].split(";"))
         self.assertTrue(fields.get("Comment"))
 

@@ -17,13 +17,13 @@ from harness.browser import Browser, PageWindow
 from harness.desktops import Openbox
 from harness.paths import RELEASE_DIR, REPOSITORY
 from harness.processes import NotYet, wait_until
-from harness.toy import TITLE
+from harness.source import TITLE, VERSION as SOURCE_VERSION
 from harness.wine import WineOnOpenbox, WinePrefix
 from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, assert_runs_under_wine, resources
 
 SOURCE_DIR = REPOSITORY
-VERSION = os.environ.get("TRYUMEL_VERSION", "1.0.0")
+VERSION = os.environ.get("TRYUMEL_VERSION", SOURCE_VERSION)
 WINDOWS_NAME = f"tryumel-{VERSION}-windows-x86_64"
 WINDOWS_FILES = ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "tryumel.exe"]
 HOMEPAGE_MISSING = ": url-homepage-missing"   # how AppStream 1.0's validator ends that warning's line
@@ -353,7 +353,7 @@ class WindowsInstallerTest(unittest.TestCase):
             return entry.read()
 
     def test_speaks_russian_to_a_russian_user_and_english_to_others(self):
-        captions = {"ru_RU.UTF-8": "Установка Трюмель", "en_US.UTF-8": "Трюмель Setup", "de_DE.UTF-8": "Трюмель Setup"}
+        captions = {"ru_RU.UTF-8": f"Установка {TITLE}", "en_US.UTF-8": f"{TITLE} Setup", "de_DE.UTF-8": f"{TITLE} Setup"}
         for locale, caption in captions.items():
             with self.subTest(locale=locale), Openbox() as desktop:
                 desktop.spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},

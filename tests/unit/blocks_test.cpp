@@ -87,43 +87,22 @@ namespace
         }
     }
 
-    TEST_F(BlocksTest, ColoursFollowThePaletteAndRepeatItPastTwenty)
+    TEST_F(BlocksTest, ColoursFollowThePaletteAndRepeatItPastItsEnd)
     {
-        struct Case { int block; Color colour; const char *name; };
-        const Case cases[] = {
-            { 0, { 127, 106, 79, 255 }, "BROWN" },
-            { 1, { 102, 191, 255, 255 }, "SKYBLUE" },
-            { 2, { 253, 249, 0, 255 }, "YELLOW" },
-            { 3, { 230, 41, 55, 255 }, "RED" },
-            { 4, { 0, 158, 47, 255 }, "LIME" },
-            { 5, { 211, 176, 131, 255 }, "BEIGE" },
-            { 6, { 255, 161, 0, 255 }, "ORANGE" },
-            { 7, { 0, 82, 172, 255 }, "DARKBLUE" },
-            { 8, { 190, 33, 55, 255 }, "MAROON" },
-            { 9, { 0, 228, 48, 255 }, "GREEN" },
-            { 10, { 0, 117, 44, 255 }, "DARKGREEN" },
-            { 11, { 130, 130, 130, 255 }, "GRAY" },
-            { 12, { 0, 121, 241, 255 }, "BLUE" },
-            { 13, { 255, 109, 194, 255 }, "PINK" },
-            { 14, { 200, 122, 255, 255 }, "PURPLE" },
-            { 15, { 135, 60, 190, 255 }, "VIOLET" },
-            { 16, { 112, 31, 126, 255 }, "DARKPURPLE" },
-            { 17, { 76, 63, 47, 255 }, "DARKBROWN" },
-            { 18, { 80, 80, 80, 255 }, "DARKGRAY" },
-            { 19, { 255, 203, 0, 255 }, "GOLD" },
-            { 20, { 127, 106, 79, 255 }, "BROWN again" },
-            { 21, { 102, 191, 255, 255 }, "SKYBLUE again" },
-            { 22, { 253, 249, 0, 255 }, "YELLOW again" },
-            { 23, { 230, 41, 55, 255 }, "RED again" },
-            { 24, { 0, 158, 47, 255 }, "LIME again" },
-        };
-        for (const Case &c : cases)
+        auto same = [](Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+        for (int block = 0; block < BLOCK_COUNT; block++)
         {
-            const Color colour = BlockColor(c.block);
-            EXPECT_EQ(colour.r, c.colour.r) << "block " << c.block << " should be " << c.name;
-            EXPECT_EQ(colour.g, c.colour.g) << "block " << c.block << " should be " << c.name;
-            EXPECT_EQ(colour.b, c.colour.b) << "block " << c.block << " should be " << c.name;
-            EXPECT_EQ(colour.a, c.colour.a) << "block " << c.block << " should be " << c.name;
+            EXPECT_TRUE(same(BlockColor(block), blockPalette[block % PALETTE_SIZE])) << "block " << block;
+        }
+        // Every colour shows on the background, whole, and tells its blocks from every other's.
+        for (int k = 0; k < PALETTE_SIZE; k++)
+        {
+            EXPECT_EQ(blockPalette[k].a, 255) << "colour " << k << " is not opaque";
+            EXPECT_FALSE(same(blockPalette[k], RAYWHITE)) << "colour " << k << " is the background's";
+            for (int other = 0; other < k; other++)
+            {
+                EXPECT_FALSE(same(blockPalette[k], blockPalette[other])) << "colours " << other << " and " << k;
+            }
         }
     }
 

@@ -17,6 +17,10 @@ namespace
 {
     using Calls = std::vector<std::string>;
 
+    // The window the toy opens, as the double records the call.
+    const std::string OPENING = "InitWindow(" + std::to_string(SCREEN_WIDTH) + ", " + std::to_string(SCREEN_HEIGHT) +
+        ", " + WINDOW_TITLE + ")";
+
     // The recorded calls from the first `from` onward, up to but not including the next `to`.
     Calls Between(const std::string &from, const std::string &to)
     {
@@ -41,11 +45,11 @@ namespace
         EXPECT_EQ(status, 0);
         const Calls &calls = raylibDouble::calls;
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.front(), "InitWindow(700, 300, Трюмель)");
+        EXPECT_EQ(calls.front(), OPENING);
         EXPECT_EQ(calls.back(), "CloseWindow()");
 
         // Before the blocks are placed: no exit key, 120 frames a second, the window's real position.
-        const Calls startUp = Between("InitWindow(700, 300, Трюмель)", "BeginDrawing()");
+        const Calls startUp = Between(OPENING, "BeginDrawing()");
         const auto firstDraw = std::find_if(startUp.begin(), startUp.end(), StartsWith("GetRandomValue("));
         const Calls configuration(startUp.begin(), firstDraw);
         for (const char *call : { "SetExitKey(0)", "SetTargetFPS(120)", "glfwGetWindowPos()" })
@@ -286,6 +290,6 @@ namespace
         const int status = TryumelMain();
 
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(raylibDouble::calls, Calls{ "InitWindow(700, 300, Трюмель)" });
+        EXPECT_EQ(raylibDouble::calls, Calls{ OPENING });
     }
 }

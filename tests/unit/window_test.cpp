@@ -24,7 +24,7 @@ namespace
     // Opens the double's window where the windowing system has it and starts following it.
     void OpenWindowAndFollowIt(void)
     {
-        InitWindow(700, 300, "Трюмель");
+        InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
         StartMeasuringWindowMotion();
         raylibDouble::calls.clear();
         raylibDouble::windowing.roundTrips = 0;

@@ -4,6 +4,8 @@ Each module is about one thing, and uses only those listed above it:
 
 - processes: starting, waiting for and stopping processes, and running one as another user;
 - paths: the repository's files and what the build made of them, found from the repository's root;
+- source: what the tests read from the source and the build instead of typing it again: the title,
+  the window's size, the steering steps, the palette, the version;
 - pictures: the toy's colours, and blocks found in a picture of its window;
 - frames: the frames each window on a desktop shows, counted through the X server;
 - window: what settling, standing still and holding keys need of a window, on a desktop or a page;

@@ -1,9 +1,11 @@
 """Checks that tests of several kinds share: on a desktop, under Wine and in a browser.
 
-Uses pictures; the window checked is a toy.Toy or a browser.PageWindow.
+Uses pictures, source and toy; the window checked is a toy.Toy or a browser.PageWindow.
 """
 
-from .pictures import BLOCK_SIZE, PALETTE, RAYWHITE, colours_in, single_block_boxes
+from .pictures import PALETTE, RAYWHITE, colours_in, single_block_boxes
+from .source import BLOCK_SIZE, STEER_STEP
+from .toy import STEERING_KEYS
 
 
 def assert_background_and_blocks_only(test, picture, block_colours=5):
@@ -15,6 +17,17 @@ def assert_background_and_blocks_only(test, picture, block_colours=5):
     test.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), block_colours,
                             f"too few block colours in {sorted(colours)}")
     return colours
+
+
+def assert_keys_move_by_their_steps(test, toy, keys):
+    """Holds each of the toy's steering `keys` in turn, and checks that every move of the window seen
+    while it was held is made of whole steps of that key's."""
+    for key in keys:
+        across, down = STEERING_KEYS[key]
+        step = (abs(across) * STEER_STEP[0], abs(down) * STEER_STEP[1])
+        with test.subTest(key=key):
+            seen_step, seen = toy.steps_while_held(key)
+            test.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
 
 
 def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, picture=None):

@@ -9,10 +9,11 @@ processes, pictures, toy and assertions.
 
 import time
 
-from .assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
+from .assertions import (assert_background_and_blocks_only, assert_block_keeps_its_screen_place,
+                         assert_keys_move_by_their_steps)
 from .pictures import block_shift, single_block_boxes
 from .processes import NotYet, wait_until
-from .toy import CLIENT_SIZE, TITLE
+from .source import CLIENT_SIZE, TITLE
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 3       # frames shown after a key's press: the toy has seen it and acted on it
@@ -72,10 +73,7 @@ class OnADesktop:
 
     @only_where_moves_are("anywhere", "clamped")
     def test_the_keys_move_the_window_by_exactly_their_steps(self):
-        for key, step in (("Right", (3, 0)), ("Down", (0, 2)), ("Left", (3, 0)), ("Up", (0, 2))):
-            with self.subTest(key=key):
-                seen_step, seen = self.toy.steps_while_held(key)
-                self.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
+        assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down", "Left", "Up"))
 
     @only_where_moves_are("clamped")
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):

@@ -1,27 +1,20 @@
 """The toy's colours, and where its blocks show in a picture of its window.
 
-Pictures are PIL images of the window's client area. Uses nothing else of the harness.
+Pictures are PIL images of the window's client area. The colours are the source's (source).
 """
 
 import statistics
 
 from PIL import ImageChops, ImageMath
 
-BLOCK_SIZE = 60
+from .source import BACKGROUND, BLOCK_COUNT, PALETTE, PALETTE_NAMES
 
-RAYWHITE = (245, 245, 245)
-PALETTE = {
-    "BROWN": (127, 106, 79), "SKYBLUE": (102, 191, 255), "YELLOW": (253, 249, 0),
-    "RED": (230, 41, 55), "LIME": (0, 158, 47), "BEIGE": (211, 176, 131),
-    "ORANGE": (255, 161, 0), "DARKBLUE": (0, 82, 172), "MAROON": (190, 33, 55),
-    "GREEN": (0, 228, 48), "DARKGREEN": (0, 117, 44), "GRAY": (130, 130, 130),
-    "BLUE": (0, 121, 241), "PINK": (255, 109, 194), "PURPLE": (200, 122, 255),
-    "VIOLET": (135, 60, 190), "DARKPURPLE": (112, 31, 126), "DARKBROWN": (76, 63, 47),
-    "DARKGRAY": (80, 80, 80), "GOLD": (255, 203, 0),
-}
+RAYWHITE = BACKGROUND   # what the toy clears each frame to, by the name the source gives it
 
-# Blocks 5 to 19 wear colours no other block wears, so each of these colours shows one block.
-SINGLE_BLOCK_COLOURS = {colour: name for name, colour in list(PALETTE.items())[5:]}
+# The colours that one block alone wears, past those the palette's repeat gives a second block:
+# each of them shows one block.
+_WORN = [PALETTE_NAMES[block % len(PALETTE_NAMES)] for block in range(BLOCK_COUNT)]
+SINGLE_BLOCK_COLOURS = {PALETTE[name]: name for name in PALETTE_NAMES if _WORN.count(name) == 1}
 
 
 def block_shift(before, after):

@@ -1,7 +1,7 @@
 """The real program on an X desktop: started in a folder of its own, its window found, read and
 driven with real key events, its screenshots taken with its own F12 key.
 
-The window is read back from the X server, never from the program. Uses paths, processes and window;
+The window is read back from the X server, never from the program. Uses paths, processes, source and window;
 the desktop it runs on is handed in (desktops.Desktop).
 """
 
@@ -17,10 +17,9 @@ from PIL import Image
 
 from .paths import TRYUMEL
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
+from .source import CLIENT_SIZE, TITLE
 from .window import SteeredWindow
 
-TITLE = "Трюмель"
-CLIENT_SIZE = (700, 300)
 
 # Each steering key and the way it moves the window: across, down.
 STEERING_KEYS = {"Right": (1, 0), "d": (1, 0), "Left": (-1, 0), "a": (-1, 0),
