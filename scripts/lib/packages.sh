@@ -22,21 +22,8 @@ BENCHMARK_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
 # The tests: the test frameworks, a private desktop for the end-to-end tests, which drive the real
 # program, the desktop entry checker, and the locale sources a test builds an odd locale from.
 TEST_PACKAGES=("${BENCHMARK_PACKAGES[@]}" python3 "${DESKTOP_PACKAGES[@]}" desktop-file-utils locales)
-# The Windows executable is examined with a PE reader and run under Wine.
-WINDOWS_TEST_PACKAGES=(python3-pefile wine wine64)
-# The desktops people use, run headless: GNOME's mutter, KDE's KWin and sway, each with Xwayland,
-# a session bus to start them on, and xhost to let the tests into sway's X server.
-DESKTOPS_TEST_PACKAGES=(mutter kwin-wayland sway xwayland dbus dbus-bin x11-xserver-utils)
-# labwc, Raspberry Pi OS's desktop, which Debian has from Debian 13 on, wtype, whose virtual
-# keyboard presses labwc's own keys, and xkbcomp, which gives the X server its keyboard's map back.
-LABWC_TEST_PACKAGES=(labwc wtype x11-xkb-utils)
-LABWC_FROM_RELEASE=13
-# The page is tested in the three engines people browse with, Debian's chromium, Firefox ESR and
-# WebKitGTK (its WebDriver, with the MiniBrowser it drives; Debian 13 names its package
-# webkitgtk-webdriver and keeps this name for it), and measured in chromium; driven by
-# puppeteer-core and selenium-webdriver from npm (Debian's npm is installed only where no npm is at
-# hand: a node from elsewhere brings its own).
-WEB_TEST_PACKAGES=(chromium firefox-esr webkit2gtk-driver)
+# The Windows executable is examined with a PE reader; Wine, which runs it, is a platform's.
+WINDOWS_TEST_PACKAGES=(python3-pefile)
 # The release is built as scripts/release builds it, checked with Debian's own checkers, its
 # Windows files run under Wine, and a second build compared byte for byte.
 RELEASE_TEST_PACKAGES=("${RELEASE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
@@ -70,6 +57,20 @@ UpdatePackageLists()
     done
     cat "$log" >&2   # apt's warnings, if any
     rm -f "$log"
+}
+
+# The packages that the platforms the tests run on need (the desktops people use, run headless;
+# Wine; the browsers), as the tables of tests/e2e/harness/platforms.py declare them, for this
+# Debian release: PlatformPackages TABLE… sets PLATFORM_PACKAGES. Python reads the tables.
+PlatformPackages()
+{
+    local release listed
+    release=$(OsRelease VERSION_ID)
+    [[ $release =~ ^[0-9]+$ ]] || release=0     # testing or unstable: what every release has
+    InstallPackages python3
+    listed=$(python3 "$REPO_ROOT/tests/platform_packages.py" "$release" "$@") \
+        || Fail "could not read the packages of the platforms $* from tests/e2e/harness/platforms.py"
+    mapfile -t PLATFORM_PACKAGES <<<"$listed"
 }
 
 # Installs the Debian packages among the arguments that are not installed yet.

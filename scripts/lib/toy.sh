@@ -134,10 +134,13 @@ PrepareNodePackages()
     echo "$lock" >"$folder/node_modules/.lock-sha256"
 }
 
-# Installs the browsers, and puppeteer-core and selenium-webdriver at the versions
-# tests/web/package-lock.json pins, to drive them; neither ever downloads a browser of its own.
+# Installs the browsers of the engines the page is tested in (tests/e2e/harness/platforms.py), and
+# puppeteer-core and selenium-webdriver at the versions tests/web/package-lock.json pins, to drive
+# them; neither ever downloads a browser of its own (Debian's npm is installed only where no npm is
+# at hand: a node from elsewhere brings its own).
 PrepareBrowser()
 {
-    InstallPackages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+    PlatformPackages ENGINES
+    InstallPackages "${WEB_PACKAGES[@]}" "${PLATFORM_PACKAGES[@]}"
     PrepareNodePackages tests/web "the browsers' drivers, puppeteer-core and selenium-webdriver"
 }

@@ -9,9 +9,12 @@ from harness.source import STEER_STEP
 from harness.toy import STEERING_KEYS
 
 ONE_FRAME = 1   # how many frames real input may be off by at the edges of a hold
+# Steering keeps the window manager moving the window all along: a core, so that it keeps up.
+STEERING_SLOTS = 2
 
 
 class SteeringTest(DesktopTestCase):
+    slots = STEERING_SLOTS
 
     def setUp(self):
         super().setUp()
@@ -61,6 +64,7 @@ class SteeringTest(DesktopTestCase):
 
 class DesktopSteeringTest(DesktopTestCase):
     desktop_class = Openbox
+    slots = STEERING_SLOTS
 
     def test_the_window_stops_when_the_focus_moves_away_while_a_key_is_held(self):
         toy = self.desktop.start_toy()
@@ -81,6 +85,7 @@ class DesktopSteeringTest(DesktopTestCase):
 
 class BlocksStayOnTheScreenTest(DesktopTestCase):
     desktop_class = Openbox
+    slots = STEERING_SLOTS
 
     def test_blocks_keep_their_place_on_the_screen_when_the_window_is_dragged(self):
         toy = self.desktop.start_toy()

@@ -12,9 +12,10 @@ import unittest
 from PIL import Image
 
 from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
-from harness.browser import (CANCELLED_TOUCH, CHROMIUM, FIREFOX, INSTALLABILITY, LANGUAGE_LIST, LAYOUT_COUNT,
-                             PEN, TOUCH, WEBKIT, Browser, PageWindow)
+from harness.browser import (CANCELLED_TOUCH, INSTALLABILITY, LANGUAGE_LIST, LAYOUT_COUNT, PEN, TOUCH, Browser,
+                             PageWindow)
 from harness.paths import WEB_SITE as SITE
+from harness.platforms import ENGINES, test_cases
 from harness.processes import wait_until
 from harness.source import CLIENT_SIZE, STEER_STEP, TARGET_FPS, TITLE
 
@@ -72,8 +73,11 @@ PAGE_TEXTS = """(() => {
 
 
 class InAnEngine:
-    """A test case whose browsers are of one engine, `engine`."""
+    """A group of tests of the page, each browser of them of one engine, `engine`: mixed into a
+    test case for each engine of the table (harness.platforms)."""
 
+    test_case = unittest.TestCase
+    platform_attribute = "engine"
     engine = None
 
     def open_browser(self, site=SITE, **options):
@@ -514,64 +518,7 @@ class EveryScreen(InAnEngine):
 
 
 # Each engine's test cases: web.ChromiumWebPageTest.test_… and so on.
-class ChromiumPageLanguageTest(PageLanguage, unittest.TestCase):
-    engine = CHROMIUM
-
-
-class FirefoxPageLanguageTest(PageLanguage, unittest.TestCase):
-    engine = FIREFOX
-
-
-class WebKitPageLanguageTest(PageLanguage, unittest.TestCase):
-    engine = WEBKIT
-
-
-class ChromiumNoWebGLTest(NoWebGL, unittest.TestCase):
-    engine = CHROMIUM
-
-
-class FirefoxNoWebGLTest(NoWebGL, unittest.TestCase):
-    engine = FIREFOX
-
-
-class WebKitNoWebGLTest(NoWebGL, unittest.TestCase):
-    engine = WEBKIT
-
-
-class ChromiumWebPageTest(WebPage, unittest.TestCase):
-    engine = CHROMIUM
-
-
-class FirefoxWebPageTest(WebPage, unittest.TestCase):
-    engine = FIREFOX
-
-
-class WebKitWebPageTest(WebPage, unittest.TestCase):
-    engine = WEBKIT
-
-
-class ChromiumOfflineTest(Offline, unittest.TestCase):
-    engine = CHROMIUM
-
-
-class FirefoxOfflineTest(Offline, unittest.TestCase):
-    engine = FIREFOX
-
-
-class WebKitOfflineTest(Offline, unittest.TestCase):
-    engine = WEBKIT
-
-
-class ChromiumEveryScreenTest(EveryScreen, unittest.TestCase):
-    engine = CHROMIUM
-
-
-class FirefoxEveryScreenTest(EveryScreen, unittest.TestCase):
-    engine = FIREFOX
-
-
-class WebKitEveryScreenTest(EveryScreen, unittest.TestCase):
-    engine = WEBKIT
+globals().update(test_cases(__name__, ENGINES, PageLanguage, NoWebGL, WebPage, Offline, EveryScreen))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
 from harness.paths import WINDOWS_EXE as EXE
 from harness.source import CLIENT_SIZE, TITLE, VERSION
+from harness.platforms import WINE_DESKTOPS, test_cases
 from harness.wine import WineOnOpenbox, windows_program
 
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
@@ -111,12 +112,13 @@ def assert_runs_under_wine(test, toy):
     test.assertEqual(0, toy.exit_status(timeout=60))
 
 
-class WineTest(unittest.TestCase):
+class WineTest(DesktopTestCase):
     """The executable under Wine, in a private X server with a window manager."""
 
+    desktop_class = WineOnOpenbox
+
     def test_window_screenshot_and_close_under_wine(self):
-        with WineOnOpenbox() as desktop:
-            assert_runs_under_wine(self, desktop.start_toy())
+        assert_runs_under_wine(self, self.desktop.start_toy())
 
 
 class NoGraphicsTest(DesktopTestCase):
@@ -161,7 +163,8 @@ class NoGraphicsTest(DesktopTestCase):
                                      timeout=120, stdin=subprocess.DEVNULL)
                 if box.returncode != 0:
                     with open(log, encoding="utf-8", errors="replace") as out:
-                        self.fail(f"no message box of the toy's showed; other dialogs: "
+                        self.fail(f"no message box of the toy's showed (the reader ended with status "
+                                  f"{box.returncode}: {box.stderr.decode('utf-8', 'replace')[-1500:]!r}); other dialogs: "
                                   f"{box.stdout.decode('utf-8', 'replace')!r}; the toy printed:\n{out.read()}")
                 status = toy.wait(timeout=60)
                 with open(log, encoding="utf-8", errors="replace") as out:
@@ -177,10 +180,9 @@ class NoGraphicsTest(DesktopTestCase):
                 self.assertIn("WARNING: SYSTEM: Failed to initialize platform", output)
 
 
-class WineOnADesktopTest(OnADesktop, DesktopTestCase):
-    """The executable's steering under Wine, whose moves of the window openbox answers late."""
-
-    desktop_class = WineOnOpenbox
+# The tests every desktop shares, on Wine on openbox, whose moves of the window openbox answers
+# late, and on Wine's virtual desktop.
+globals().update(test_cases(__name__, WINE_DESKTOPS, OnADesktop))
 
 
 if __name__ == "__main__":

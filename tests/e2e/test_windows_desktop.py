@@ -1,14 +1,14 @@
 """The Windows executable on a desktop that behaves as Windows' own: Wine's virtual desktop, which
 draws the windows' frames itself and, while a title bar is dragged, holds the program's thread in
-Windows' modal move loop. The desktop tests all desktops share, and the drag: the toy must go on
-drawing, and its walls on shoving the blocks, while the button is held down."""
+Windows' modal move loop: the toy must go on drawing, and its walls on shoving the blocks, while
+the button is held down. (The tests all desktops share run on it in test_windows.)"""
 
 import time
 import unittest
 
-from harness.assertions import assert_block_keeps_its_screen_place, assert_keys_move_by_their_steps
-from harness.desktop_tests import OnADesktop
+from harness.assertions import assert_block_keeps_its_screen_place, assert_keys_move_by_their_steps, assert_pile_still
 from harness.desktops import DesktopTestCase
+from harness.platforms import test_cases
 from harness.processes import wait_until
 from harness.wine import WineDesktop
 
@@ -19,8 +19,17 @@ DRAG_STEPS = 20        # the mouse's moves in a drag
 LET_GO_FRAMES = 36     # frames shown after the button is let go: 0.3 s for a wrong shove to show
 
 
-class WindowsDesktopTest(OnADesktop, DesktopTestCase):
-    desktop_class = WineDesktop
+class ModalLoops:
+    """What a desktop that runs Windows' modal loops asks of the toy: mixed into a test case for it."""
+
+    test_case = DesktopTestCase
+    platform_attribute = "desktop_class"
+
+    def setUp(self):
+        super().setUp()
+        self.toy = self.desktop.start_toy()
+        self.toy.focus()
+        self.toy.wait_opened()
 
     def frame_rate(self, watch):
         """The frames a second the toy shows while watch() runs."""
@@ -84,7 +93,10 @@ class WindowsDesktopTest(OnADesktop, DesktopTestCase):
         finally:
             self.desktop.let_go()
         self.toy.wait_for_frames(LET_GO_FRAMES, self.toy.steps_taken(), "letting go")
-        self.assertStill(held, picture(self.toy), "when the button was let go")
+        assert_pile_still(self, held, picture(self.toy), "when the button was let go")
+
+
+globals().update(test_cases(__name__, (WineDesktop,), ModalLoops))
 
 
 if __name__ == "__main__":

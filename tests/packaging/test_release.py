@@ -13,7 +13,7 @@ from xml.etree import ElementTree
 
 import pefile
 
-from harness.browser import Browser, PageWindow
+from harness.browser import CHROMIUM, Browser, PageWindow
 from harness.desktops import Openbox
 from harness.paths import RELEASE_DIR, REPOSITORY
 from harness.processes import NotYet, wait_until
@@ -316,6 +316,8 @@ class WindowsInstallerTest(unittest.TestCase):
     """The installer, in a Wine prefix that the class's tests share: it installs into the prefix,
     the program runs from there and the uninstaller removes it."""
 
+    slots = WineOnOpenbox.slots
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -414,6 +416,7 @@ class WindowsInstallerTest(unittest.TestCase):
 
 
 class WebZipTest(unittest.TestCase):
+    engine = CHROMIUM
 
     def test_is_a_static_site_that_plays_from_any_folder_a_plain_server_serves_and_offline(self):
         name = f"tryumel-{VERSION}-web"
@@ -428,7 +431,7 @@ class WebZipTest(unittest.TestCase):
                                                         "index.wasm", "manifest.webmanifest", "service-worker.js")],
                          names)
         # Served from a folder of a site, not its root, and played again with the network off.
-        with Browser(site) as browser:
+        with Browser(site, self.engine) as browser:
             window = PageWindow(browser, path=f"{name}/")
             window.reopen_offline()
             self.assertEqual(TITLE, browser.evaluate("document.title"))
@@ -524,6 +527,7 @@ def copy_of_the_cache(folder):
 
 
 class ReproducibleTest(unittest.TestCase):
+    slots = 2   # a build, a job to each of its cores
 
     def test_a_second_build_elsewhere_and_later_gives_the_same_bytes(self):
         second = tempfile.mkdtemp(prefix="tryumel-release-again-")

@@ -5,7 +5,7 @@
 import puppeteer from "puppeteer-core";
 import { LAPTOP_WINDOW, options, puppeteerCommands, serve, dragCommand, watchProblems } from "./driver.mjs";
 
-const { profile, downloads, languages, screen, webgl, switches } = options;
+const { profile, downloads, languages, screen, webgl } = options;
 const browser = await puppeteer.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -18,7 +18,7 @@ const browser = await puppeteer.launch({
         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
         `--window-size=${LAPTOP_WINDOW.width},${LAPTOP_WINDOW.height}`,
         ...(languages ? [`--lang=${languages.split(",")[0]}`, `--accept-lang=${languages}`] : []),
-        ...(webgl ? [] : ["--disable-webgl"]), ...switches],
+        ...(webgl ? [] : ["--disable-webgl"])],
     defaultViewport: LAPTOP_WINDOW,
 });
 const page = (await browser.pages())[0] ?? await browser.newPage();

@@ -6,12 +6,11 @@
 // line of JSON on standard output, {result} or {error}. The driver ends its browser, and itself,
 // when standard input closes.
 //
-// The options: {profile, downloads, languages, screen, webgl, switches}. `profile` is the browser's
+// The options: {profile, downloads, languages, screen, webgl}. `profile` is the browser's
 // own folder; files the page offers for download land in `downloads`; `languages` are the ones the
 // browser prefers, in order, as its settings list them ("ru-RU,ru"), or null for the browser's own;
 // `screen` is the screen the page is shown on, {width, height, deviceScaleFactor, isMobile,
-// hasTouch}, or null for a laptop's window; `webgl` false turns WebGL off; `switches` are
-// chromium's own, added to its command line.
+// hasTouch}, or null for a laptop's window; `webgl` false turns WebGL off.
 import { createInterface } from "node:readline";
 
 export const options = JSON.parse(process.argv[2]);

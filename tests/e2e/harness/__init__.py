@@ -19,10 +19,13 @@ Each module is about one thing, and uses only those listed above it:
   its own, a browser that needs a display on a bare X server), and the page's window in it;
 - assertions: the checks several kinds of test share;
 - desktop_tests: the tests every desktop shares, mixed into a test case for each;
+- platforms: the table of platforms (the desktops, Wine's, the browser engines), each declared once
+  in its class, and the test cases made from the table;
 - clean_debian: a clean Debian 12 or 13 in a folder, made by mmdebstrap, to run the README's
   commands in.
 
-A desktop is a class of its own, and a test case names the one it runs on (`desktop_class`).
+A desktop is a class of its own, and a test case names the one it runs on (`desktop_class`), or is
+made for it from the table of platforms.
 Every wait polls something observable with a time limit, and everything started is stopped again
 by its process id, also when a test fails.
 """

@@ -3,9 +3,11 @@
 Uses pictures, source and toy; the window checked is a toy.Toy or a browser.PageWindow.
 """
 
-from .pictures import PALETTE, RAYWHITE, colours_in, single_block_boxes
+from .pictures import PALETTE, RAYWHITE, block_shift, colours_in, single_block_boxes
 from .source import BLOCK_SIZE, STEER_STEP
 from .toy import STEERING_KEYS
+
+PILE_CREEP = 5   # px a settled pile may drift by in the seconds a test watches it
 
 
 def assert_background_and_blocks_only(test, picture, block_colours=5):
@@ -28,6 +30,17 @@ def assert_keys_move_by_their_steps(test, toy, keys):
         with test.subTest(key=key):
             seen_step, seen = toy.steps_while_held(key)
             test.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
+
+
+def assert_pile_still(test, before, after, when):
+    """Checks that the blocks as a whole stayed put between two pictures.
+
+    A settled pile still creeps a pixel or two in a few seconds, as its blocks jostle; a move that
+    never happened shoves it by tens of pixels at an edge, by hundreds where every move is refused.
+    """
+    shift = block_shift(before, after)
+    test.assertLessEqual(max(map(abs, shift)), PILE_CREEP, f"the blocks moved by {shift} {when}: "
+                         f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
 
 def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, picture=None):

@@ -77,18 +77,30 @@ class Engine:
     """A browser engine, as the tests drive it: `name` says which, in messages; `driver` is its
     driver in tests/web; `cannot` says, for each check its driver cannot make, why; `partial` is
     the ending of the file the browser writes a download into until it is whole. A browser that
-    `needs_display` is shown on an X server of its own."""
+    `needs_display` is shown on an X server of its own.
+
+    As a platform of the suite (platforms): `test_name` names the test cases made for it, `slots`
+    is the share of the machine its tests run on (two slots a core), `labels` those its tests add,
+    and `packages` the Debian packages of its browser and driver. Each browser draws the page with Mesa's WebGL in software,
+    on threads that spin for work between frames: a core.
+    """
 
     name = None
     driver = None
     cannot = {}
     partial = None
     needs_display = False
+    test_name = None
+    slots = 2
+    labels = ()
+    packages = ()
 
-    def can(self, check):
-        return check not in self.cannot
+    @classmethod
+    def can(cls, check):
+        return check not in cls.cannot
 
-    def prepare(self, browser, env):
+    @classmethod
+    def prepare(cls, browser, env):
         """Readies what the browser needs before it starts, in `browser.folder`, and sets `env`."""
 
 
@@ -96,8 +108,11 @@ class Chromium(Engine):
     name = "chromium"
     driver = "chromium.mjs"
     partial = ".crdownload"
+    test_name = "Chromium"
+    packages = ("chromium",)
 
-    def prepare(self, browser, env):
+    @classmethod
+    def prepare(cls, browser, env):
         # chromium keeps its singleton's socket in a folder of its own under TMPDIR, and leaves it
         # behind when stopped by a signal: here it goes with the rest of the browser's folder.
         env["TMPDIR"] = browser.folder
@@ -108,6 +123,8 @@ class Firefox(Engine):
     driver = "firefox.mjs"
     partial = ".part"
     needs_display = True   # headless, it offers no WebGL here
+    test_name = "Firefox"
+    packages = ("firefox-esr",)
     cannot = {
         LAYOUT_COUNT: "Firefox's driver speaks WebDriver BiDi, which counts no layouts",
         INSTALLABILITY: "Firefox installs no page as an app",
@@ -115,9 +132,17 @@ class Firefox(Engine):
         PEN: "Firefox 153's WebDriver BiDi moves no pen",
     }
 
-    def prepare(self, browser, env):
-        if not os.path.exists(browser.profile):   # not the one being made
-            shutil.copytree(firefox_profile(), browser.profile, symlinks=True)
+    @classmethod
+    def prepare(cls, browser, env):
+        shutil.copytree(firefox_profile(), browser.profile, symlinks=True)
+
+
+class FirefoxFirstRun(Firefox):
+    """Firefox setting a new profile up for the first time, for the other browsers to copy."""
+
+    @classmethod
+    def prepare(cls, browser, env):
+        pass
 
 
 class WebKit(Engine):
@@ -125,6 +150,11 @@ class WebKit(Engine):
     driver = "webkit.mjs"
     partial = ".wkdownload"
     needs_display = True
+    test_name = "WebKit"
+    # Its processes draw the page's frames in turn: on one core it drew 22 frames a second, a
+    # drag's every move several of the toy's steps apart, which shoves the pile harder; on two, 33.
+    slots = 4
+    packages = ("webkit2gtk-driver",)   # with the MiniBrowser it drives; Debian 13 names it webkitgtk-webdriver too
     cannot = {
         LAYOUT_COUNT: "WebKit's WebDriver counts no layouts",
         INSTALLABILITY: "WebKitGTK installs no page as an app",
@@ -136,7 +166,8 @@ class WebKit(Engine):
         PEN: "WebKit's WebDriver has no pen",
     }
 
-    def prepare(self, browser, env):
+    @classmethod
+    def prepare(cls, browser, env):
         # The languages from the locale of the first, built beside the browser; downloads into
         # the folder the XDG user folders name.
         home = os.path.join(browser.folder, "home")
@@ -157,8 +188,7 @@ class WebKit(Engine):
             env.update(LOCPATH=locales, LANG=f"{name}.UTF-8")
 
 
-CHROMIUM, FIREFOX, WEBKIT = Chromium(), Firefox(), WebKit()
-ENGINES = (CHROMIUM, FIREFOX, WEBKIT)
+CHROMIUM, FIREFOX, WEBKIT = Chromium, Firefox, WebKit
 
 
 def firefox_version():
@@ -177,7 +207,7 @@ def firefox_profile():
         fcntl.flock(lock, fcntl.LOCK_EX)   # one test makes it; the others, started beside it, wait
         if not os.path.isdir(made):
             making = tempfile.mkdtemp(prefix="making-", dir=folder)
-            with Browser(None, FIREFOX, profile=making) as browser:
+            with Browser(None, FirefoxFirstRun, profile=making) as browser:
                 browser.evaluate("1")
             os.rename(making, made)
     return made
@@ -200,18 +230,16 @@ class Browser(Site):
     its whole process group. Files the page offers for download land in `downloads`. `languages`
     are the ones the browser prefers, in order ("ru-RU,ru"); its own default where None. `screen`
     is the screen the page is shown on, as the driver's viewport command takes it; a laptop's
-    window where None. With `webgl` False the browser offers the page no WebGL. `switches` are
-    chromium's own, added to its command line. With no site, nothing is served. `profile` is the
-    browser's own folder, a new one where None.
+    window where None. With `webgl` False the browser offers the page no WebGL. With no site,
+    nothing is served. `profile` is the browser's own folder, a new one where None.
     """
 
-    def __init__(self, site, engine=CHROMIUM, languages=None, screen=None, webgl=True, switches=(), profile=None):
+    def __init__(self, site, engine=CHROMIUM, languages=None, screen=None, webgl=True, profile=None):
         super().__init__(site)
         self.engine = engine
         self.languages = languages
         self.screen = screen
         self.webgl = webgl
-        self.switches = list(switches)
         self.folder = tempfile.mkdtemp(prefix="tryumel-browser-")
         self.downloads = os.path.join(self.folder, "downloads")
         os.mkdir(self.downloads)
@@ -227,7 +255,7 @@ class Browser(Site):
             env["DISPLAY"] = self.display.env["DISPLAY"]
         self.engine.prepare(self, env)
         options = {"profile": self.profile, "downloads": self.downloads, "languages": self.languages,
-                   "screen": self.screen, "webgl": self.webgl, "switches": self.switches}
+                   "screen": self.screen, "webgl": self.webgl}
         with open(os.path.join(self.folder, "driver.log"), "wb") as log:
             self.driver = self.spawn(["node", in_repository("tests", "web", self.engine.driver), json.dumps(options)],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,

@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import unittest
 
-from .desktops import MUTTER_ENV, STATIC_GRAVITY, Desktop
+from .desktops import MUTTER_ENV, STATIC_GRAVITY, Desktop, Moves
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
 
 COMPOSITOR_SIZE = (1280, 800)
@@ -99,7 +99,10 @@ class Mutter(WaylandCompositor):
     """GNOME's mutter, as GNOME on Wayland runs it."""
 
     name = "mutter"
-    moves = "clamped"
+    moves = Moves.CLAMPED
+    test_name = "Gnome"
+    slots = 3
+    packages = ("mutter", "xwayland", "dbus", "dbus-bin")
     env_added = MUTTER_ENV
 
     def command(self, reporter):
@@ -112,7 +115,10 @@ class Kwin(WaylandCompositor):
     """KDE's KWin, as Plasma on Wayland runs it."""
 
     name = "KWin"
-    moves = "clamped"
+    moves = Moves.CLAMPED
+    test_name = "Kde"
+    slots = 3
+    packages = ("kwin-wayland", "xwayland", "dbus", "dbus-bin")
 
     def command(self, reporter):
         # The packaged binary carries a file capability that this kind of sandbox refuses to
@@ -131,7 +137,9 @@ class Sway(WaylandCompositor):
     minimizing, and is asked for its moves and workspaces through swaymsg."""
 
     name = "sway"
-    moves = "refused"
+    moves = Moves.REFUSED
+    test_name = "Sway"
+    packages = ("sway", "xwayland", "x11-xserver-utils")   # xhost lets the tests into its X server
     env_added = WLROOTS_HEADLESS
 
     def __init__(self):
@@ -189,7 +197,11 @@ class Labwc(WaylandCompositor):
     are switched with its keys, pressed on a virtual keyboard (wtype). Packaged from Debian 13 on."""
 
     name = "labwc"
-    moves = "anywhere"
+    moves = Moves.ANYWHERE
+    test_name = "Labwc"
+    # wtype presses labwc's own keys; xkbcomp gives the X server its keyboard's map back
+    packages = ("labwc", "xwayland", "wtype", "x11-xkb-utils")
+    debian_from = 13
     places_new_windows = True
     env_added = WLROOTS_HEADLESS
     # labwc's keys, in its and wtype's names: the Super key with F1 shows workspace 1, with F2, 2.

@@ -4,20 +4,20 @@ class shares, mixed into a test case of each (harness.desktops.DesktopTestCase).
 Desktops treat a program's own moves of its window differently: some carry them out anywhere, some
 keep the window on the screen, some refuse them. On each, the blocks must answer the window's real
 motion only, and the window must never seem stuck. Positions are read from the X server. Uses
-processes, pictures, toy and assertions.
+processes, source, pictures, desktops and assertions.
 """
 
 import time
 
 from .assertions import (assert_background_and_blocks_only, assert_block_keeps_its_screen_place,
-                         assert_keys_move_by_their_steps)
-from .pictures import block_shift, single_block_boxes
+                         assert_keys_move_by_their_steps, assert_pile_still)
+from .desktops import DesktopTestCase, Moves
+
 from .processes import NotYet, wait_until
 from .source import CLIENT_SIZE, TITLE
 
 PAST_THE_EDGE = 2.0   # s to hold a key toward an edge that holds the window back
 A_FEW_FRAMES = 3       # frames shown after a key's press: the toy has seen it and acted on it
-PILE_CREEP = 5         # px a settled pile may drift by in the seconds a test watches it
 MINIMIZED = 1.0        # s a window stays minimized before it is restored
 
 
@@ -32,35 +32,23 @@ def only_where_moves_are(*kinds):
 
 class OnADesktop:
     """The toy's behaviour on a desktop, the same on each: mixed into a DesktopTestCase whose
-    `desktop_class` is the desktop. A test marked for the desktops that do some things with a
-    program's own moves of its window (their `moves`) is skipped on the others."""
+    `desktop_class` is the desktop (platforms.test_cases). A test marked for the desktops that do
+    some things with a program's own moves of its window (their `moves`) is skipped on the others."""
+
+    test_case = DesktopTestCase
+    platform_attribute = "desktop_class"
+    case_name = ""   # a desktop's cases are named after the desktop alone: GnomeTest
 
     def setUp(self):
         kinds = getattr(getattr(self, self._testMethodName), "moves_kinds", None)
         moves = self.desktop_class.moves
         if kinds and moves not in kinds:
-            what = {"anywhere": "carries out a program's own moves of its window anywhere",
-                    "clamped": "keeps a window that a program moves on the screen",
-                    "refused": "refuses a program's own moves of its window",
-                    "echoed": "answers a program's moves of its window late, and each late answer "
-                              "reaches the program as a move back"}[moves]
-            self.skipTest(f"{self.desktop_class.name} {what}")
+            self.skipTest(f"{self.desktop_class.name} {moves.value}")
         super().setUp()
         self.toy = self.desktop.start_toy()
         self.toy.focus()
-        placed = moves == "refused" or self.desktop_class.places_new_windows
+        placed = moves == Moves.REFUSED or self.desktop_class.places_new_windows
         self.start = self.toy.wait_still() if placed else self.toy.wait_opened()
-
-    def assertStill(self, before, after, when):
-        """Checks that the blocks as a whole stayed put between two pictures.
-
-        A settled pile still creeps a pixel or two in a few seconds, as its blocks jostle; a move
-        that never happened shoves it by tens of pixels at an edge, by hundreds where every move
-        is refused.
-        """
-        shift = block_shift(before, after)
-        self.assertLessEqual(max(map(abs, shift)), PILE_CREEP, f"the blocks moved by {shift} {when}: "
-                             f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
     def test_the_window_has_its_title_and_size_and_f12_saves_the_blocks(self):
         self.assertIn(f'"{TITLE}"', self.toy.property("_NET_WM_NAME"))
@@ -71,11 +59,11 @@ class OnADesktop:
         self.assertEqual(CLIENT_SIZE, image.size)
         assert_background_and_blocks_only(self, image)
 
-    @only_where_moves_are("anywhere", "clamped")
+    @only_where_moves_are(Moves.ANYWHERE, Moves.CLAMPED)
     def test_the_keys_move_the_window_by_exactly_their_steps(self):
         assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down", "Left", "Up"))
 
-    @only_where_moves_are("clamped")
+    @only_where_moves_are(Moves.CLAMPED)
     def test_at_the_screen_edge_nothing_piles_up_and_the_opposite_key_moves_back_at_once(self):
         width = self.desktop.screen_size()[0]
         _, right, _, _ = self.desktop.frame_extents(self.toy.window)
@@ -99,7 +87,7 @@ class OnADesktop:
         # letting go changes nothing.
         time.sleep(0.3)   # 36 frames for a wrong shove to show: the interval under test
         released = self.toy.take_screenshot()
-        self.assertStill(pushed, released, "when Right was let go")
+        assert_pile_still(self, pushed, released, "when Right was let go")
 
         # A few frames after the press the toy has asked to move back; once the desktop has
         # handled that, however late a busy one does, the window must be back from the edge. A
@@ -113,7 +101,7 @@ class OnADesktop:
         finally:
             self.toy.key_up("Left")
 
-    @only_where_moves_are("refused")
+    @only_where_moves_are(Moves.REFUSED)
     def test_where_moves_are_refused_held_keys_leave_the_window_and_the_blocks_alone(self):
         before = self.toy.settle()
 
@@ -125,7 +113,7 @@ class OnADesktop:
 
         self.assertEqual({self.start}, held)
         after = self.toy.take_screenshot()
-        self.assertStill(before, after, "while Right and Down were held")
+        assert_pile_still(self, before, after, "while Right and Down were held")
 
     def test_minimizing_or_leaving_the_workspace_and_coming_back_moves_neither_window_nor_blocks(self):
         def minimize_and_restore():
@@ -152,7 +140,7 @@ class OnADesktop:
                 self.toy.focus()
                 after = self.toy.settle()
                 self.assertEqual(place, self.toy.position(), f"{name}: the window is elsewhere")
-                self.assertStill(before, after, f"once {name}")
+                assert_pile_still(self, before, after, f"once {name}")
 
     def test_blocks_keep_their_place_on_the_screen_when_the_desktop_moves_the_window(self):
         # The blocks that the left wall sweeps along push the ones ahead of them across the whole

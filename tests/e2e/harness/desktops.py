@@ -8,6 +8,7 @@ Xvfb picks a free display itself. Windows are read and moved with the usual X to
 frames counted through the X server. Uses processes, frames and toy.
 """
 
+import enum
 import os
 import re
 import select
@@ -29,21 +30,40 @@ MUTTER_ENV = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1", "MUTTER_DEBUG": "focus,win
 STATIC_GRAVITY = 10   # X11's: a window's place is its inside's, not its frame's
 
 
+class Moves(enum.Enum):
+    """What a desktop does with a program's own moves of its window, as a message says it."""
+
+    ANYWHERE = "carries out a program's own moves of its window anywhere"
+    CLAMPED = "keeps a window that a program moves on the screen"
+    REFUSED = "refuses a program's own moves of its window"
+    # carried out, but the window manager's answers to them come late and reach the program as
+    # moves of their own, back to where earlier ones went
+    ECHOED = "answers a program's moves of its window late, and each late answer reaches the program as a move back"
+
+
 class Desktop(Started):
     """A desktop of the test's own, with its X server; use as a context manager.
 
     `name` says which desktop it is, in messages; `moves` what it does with a program's own moves
-    of its window: "anywhere", "clamped" to the screen, "refused", or "echoed": carried out, but
-    the window manager's answers to them come late and reach the program as moves of their own,
-    back to where earlier ones went. What is written here is what an X11 desktop with a window
-    manager that follows the EWMH does; each desktop overrides where it does otherwise.
-    `places_new_windows` is true of a desktop that opens a window at a place of its own choosing,
-    whatever the program asked for.
+    of its window (Moves). What is written here is what an X11 desktop with a window manager that
+    follows the EWMH does; each desktop overrides where it does otherwise. `places_new_windows` is
+    true of a desktop that opens a window at a place of its own choosing, whatever the program
+    asked for.
+
+    As a platform of the suite (platforms): `test_name` names the test cases made for it, `slots`
+    is the share of the machine its tests run on (two slots a core), enough for the toy to keep its
+    own pace beside the desktop's own programs, `labels` are those its tests add to their module's,
+    and `packages` are the Debian packages it runs, which Debian has from `debian_from` on.
     """
 
     name = None
     moves = None
     places_new_windows = False
+    test_name = None
+    slots = 1
+    labels = ()
+    packages = ()
+    debian_from = 0   # the first Debian release that has the packages: any
     log_name = None   # the log of the desktop's own program, in `folder`
     screen = SCREEN_SIZE   # the X screen's size, where the desktop starts an Xvfb
 
@@ -291,7 +311,7 @@ class BareX(Desktop):
     """An Xvfb and no window manager: a program's requests take effect at once, as it asks."""
 
     name = "a bare X server"
-    moves = "anywhere"
+    moves = Moves.ANYWHERE
 
     def start_display(self):
         self.start_xvfb()
@@ -321,7 +341,9 @@ class X11WindowManager(Desktop):
 
 class Openbox(X11WindowManager):
     name = "openbox"
-    moves = "anywhere"
+    moves = Moves.ANYWHERE
+    test_name = "Openbox"
+    packages = ("openbox",)
     command = ["openbox", "--sm-disable"]
 
 
@@ -329,7 +351,11 @@ class MutterOnX11(X11WindowManager):
     """GNOME's mutter as an X11 window manager, as GNOME on Xorg runs it."""
 
     name = "mutter as an X11 window manager"
-    moves = "clamped"
+    moves = Moves.CLAMPED
+    test_name = "GnomeOnXorg"
+    # It composites: on half a core it carried out one in forty of the toy's moves while a key was held.
+    slots = 3
+    packages = ("mutter", "dbus", "dbus-bin")
     command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
     env_added = MUTTER_ENV
 

@@ -20,7 +20,7 @@ import unittest
 
 from PIL import ImageGrab
 
-from .desktops import SCREEN_SIZE, Desktop, Openbox
+from .desktops import SCREEN_SIZE, Desktop, Moves, Openbox
 from .frames import FrameWatch
 from .paths import WINDOWS_EXE, in_repository
 from .processes import NotYet, Started, wait_until
@@ -150,7 +150,10 @@ class WineOnOpenbox(OnWine, Openbox):
     # frame, the window manager's answer is late whenever it is busy for more than a frame, and
     # on a loaded machine so often that a held key carries the window nowhere for seconds. The
     # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
-    moves = "echoed"
+    moves = Moves.ECHOED
+    test_name = "WineOnOpenbox"
+    slots = 2   # Wine, its server and its services run beside the toy
+    packages = ("openbox", "wine", "wine64")
 
 
 class WineDesktop(OnWine, Desktop):
@@ -160,7 +163,13 @@ class WineDesktop(OnWine, Desktop):
     """
 
     name = "Wine's virtual desktop"
-    moves = "anywhere"
+    moves = Moves.ANYWHERE
+    test_name = "WindowsDesktop"
+    labels = ("windows-desktop",)
+    # Its tests compare the frames a second drawn in one moment with those of the next: on two whole
+    # cores, no other test's work comes between, and there is room for what Wine draws in a drag.
+    slots = 4
+    packages = ("wine", "wine64")
 
     def start_display(self):
         self.start_xvfb()
