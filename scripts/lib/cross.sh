@@ -9,14 +9,15 @@
 
 CROSS_ARCH=arm64
 # Raised whenever the way the system is made changes, so that it is made anew.
-CROSS_RECIPE=2
-# The toy's build packages for arm64, Debian's packaging tools and the cross toolchain, the test
-# frameworks for arm64, and Mesa for arm64, which draws for the arm64 toy under qemu-user.
-CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 cmake make pkgconf dpkg-dev debhelper xz-utils
-    python3 python3-pil debian-archive-keyring ca-certificates qemu-user-static
-    libx11-dev:arm64 libxcursor-dev:arm64 libxi-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64
-    pkgconf:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
-    libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
+CROSS_RECIPE=3
+# Debian's packaging tools and the cross toolchain, the tools that fetch and unpack Debian's
+# source packages, pkg-config for this machine's architecture beside arm64's, the test frameworks
+# for arm64, and Mesa for arm64, which draws for the arm64 toy under qemu-user. The toy's own build
+# dependencies are debian/control's, installed for arm64 as apt-get build-dep -a arm64 takes them:
+# its headers for arm64, its build tools (CMake, Python) for this machine.
+CROSS_PACKAGES=(build-essential crossbuild-essential-arm64 dpkg-dev debhelper xz-utils pkgconf
+    debian-archive-keyring ca-certificates qemu-user-static
+    libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64 libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
 CROSS_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 # True when the toy is to be built for arm64 too: unless this machine is arm64 itself, or
@@ -49,14 +50,15 @@ AptFetchSettings()
 # where there is none (a few minutes and some 400 MB of downloads, once).
 PrepareCrossSystem()
 {
-    local release key sources=() settings log
+    local release key sources=() settings log depends
     [ "$(id -u)" -eq 0 ] || Fail "building for $CROSS_ARCH runs in a Debian system of its own, entered with chroot: run this as root"
     release=$(RunningRelease)
     [ -n "$release" ] || Fail "cannot tell which Debian release this is (/etc/os-release names no VERSION_CODENAME)"
     mapfile -t sources < <(AptSourceFiles)
     [ ${#sources[@]} -gt 0 ] || Fail "this machine's apt names no package sources to make the $CROSS_ARCH build system from"
     settings=$(AptFetchSettings)
-    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]}"; cat "${sources[@]}"; echo "$settings"; } | sha256sum)
+    depends=$(BuildDepends)
+    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]} $depends"; cat "${sources[@]}"; echo "$settings"; } | sha256sum)
     CROSS_TAR="$CACHE_ROOT/cross/$release-$CROSS_ARCH-${key:0:16}.tar"
     [ -f "$CROSS_TAR" ] && return 0
 
@@ -68,6 +70,7 @@ PrepareCrossSystem()
     echo "$settings" >"$log.settings"
     mmdebstrap --quiet --variant=apt --mode=root --format=tar --architectures="amd64,$CROSS_ARCH" \
         --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" --aptopt="$log.settings" \
+        --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends -a $CROSS_ARCH '$depends'" \
         "$release" "$CROSS_TAR.partial" "${sources[@]}" >"$log" 2>&1 \
         || { cat "$log" >&2; rm -f "$log" "$log.settings" "$CROSS_TAR.partial"; Fail "mmdebstrap could not make the $CROSS_ARCH build system"; }
     rm -f "$log" "$log.settings"

@@ -1,10 +1,10 @@
 # Every Debian package the scripts install, in one place, and installing them.
 
-# What the toy is built with: CMake and the compiler, dpkg-dev and xz-utils to fetch and unpack
-# Debian's source packages, Python with PIL to draw the icons, and the X and OpenGL headers GLFW
-# is built against.
-BUILD_PACKAGES=(cmake make g++ pkgconf dpkg-dev xz-utils debian-archive-keyring python3 python3-pil
-    libx11-dev libxcursor-dev libxi-dev libxinerama-dev libxrandr-dev libgl-dev)
+# What the toy is built with is what debian/control's Build-Depends name (BuildDepends): CMake,
+# Python with PIL to draw the icons, and the X and OpenGL headers GLFW is built against. Besides:
+# the compilers and dpkg's tools, with xz-utils and the archive's keys to fetch and unpack Debian's
+# source packages of raylib and GLFW.
+BUILD_TOOLS=(build-essential xz-utils debian-archive-keyring)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 # The web build: Debian's emscripten, which runs its tools with node.
 WEB_PACKAGES=(emscripten)
@@ -71,6 +71,32 @@ PlatformPackages()
     listed=$(python3 "$REPO_ROOT/tests/platform_packages.py" "$release" "$@") \
         || Fail "could not read the packages of the platforms $* from tests/e2e/harness/platforms.py"
     mapfile -t PLATFORM_PACKAGES <<<"$listed"
+}
+
+# The toy's build dependencies, as debian/control's Build-Depends names them, but for the packaging's
+# own (debhelper), which only a release needs: one dependency string, as apt-get satisfy takes it.
+BuildDepends()
+{
+    local field
+    field=$(sed -n '/^Build-Depends:/,/^[^ ]/{ s/^Build-Depends://p; /^ /p; }' "$REPO_ROOT/debian/control")
+    [ -n "$field" ] || Fail "debian/control names no Build-Depends"
+    tr -d '\n' <<<"$field" | tr ',' '\n' | sed 's/^ *//; s/ *$//; /^debhelper-compat\b/d; /^$/d' | paste -sd, | sed 's/,/, /g'
+}
+
+# Installs the toy's build dependencies (BuildDepends) that are missing, as apt-get build-dep would,
+# with the tools they are built with.
+InstallBuildDepends()
+{
+    local depends
+    InstallPackages "${BUILD_TOOLS[@]}"
+    depends=$(BuildDepends)
+    dpkg-checkbuilddeps -d "$depends" "$REPO_ROOT/debian/control" 2>/dev/null && return 0
+
+    Say "installing the build dependencies: $depends"
+    UpdatePackageLists
+    AsRoot env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends \
+        -o DPkg::Lock::Timeout=$APT_LOCK_WAIT "$depends" >/dev/null \
+        || Fail "could not install the build dependencies: $depends"
 }
 
 # Installs the Debian packages among the arguments that are not installed yet.

@@ -59,7 +59,7 @@ BuildToy()
     elif [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         testing=(-DBUILD_TESTING=OFF)
     fi
-    InstallPackages "${BUILD_PACKAGES[@]}"
+    InstallBuildDepends
     if UserRaylibGiven; then
         Say "using the raylib found through CMAKE_PREFIX_PATH"
         LIBRARY_FOLDERS=(-DCMAKE_PREFIX_PATH="$CMAKE_PREFIX_PATH")
@@ -76,7 +76,8 @@ BuildWindowsToy()
 {
     local source=$1 build=$2
     shift 2
-    InstallPackages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    InstallBuildDepends
+    InstallPackages "${WINDOWS_PACKAGES[@]}"
     PrepareLibraries windows
     LibraryFolders
     ConfigureAndBuild "the Windows build" "$source" "$build" tryumel -- -DBUILD_TESTING=OFF "${LIBRARY_FOLDERS[@]}" \
@@ -111,7 +112,8 @@ BuildWebToy()
 {
     local source=$1 site=$2
     shift 2
-    InstallPackages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    InstallBuildDepends
+    InstallPackages "${WEB_PACKAGES[@]}"
     PrepareLibraries web
     LibraryFolders
     ConfigureAndBuild --web "the web build" "$source" "$site/.build" -- -DBUILD_TESTING=OFF \

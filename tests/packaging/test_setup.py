@@ -7,6 +7,7 @@ package. Nothing on the machine is installed, locked or changed.
 """
 
 import os
+import re
 import subprocess
 import tempfile
 import textwrap
@@ -25,6 +26,7 @@ for argument in "$@"; do
         indextargets) {indextargets} ;;
         update) {update} ;;
         install) {install} ;;
+        satisfy) {satisfy} ;;
         source) {source} ;;
     esac
 done
@@ -42,13 +44,14 @@ class SetUpFailureTest(unittest.TestCase):
 
     def run_setup(self, script, apt_get=None, files=None):
         """Runs `script` after sourcing the set-up, with stand-ins for apt-get (its answers by
-        subcommand), dpkg-query (nothing installed), sudo and sleep (no wait); returns the result.
+        subcommand), dpkg-query and dpkg-checkbuilddeps (nothing installed), sudo and sleep (no
+        wait); returns the result.
         `files` are written into the folder the script runs in first."""
         folder = tempfile.TemporaryDirectory(prefix="tryumel-setup-")
         self.addCleanup(folder.cleanup)
         stubs = os.path.join(folder.name, "stubs")
         os.mkdir(stubs)
-        answers = {"indextargets": ONE_ARCHIVE, "update": WORKS, "install": WORKS, "source": WORKS,
+        answers = {"indextargets": ONE_ARCHIVE, "update": WORKS, "install": WORKS, "satisfy": WORKS, "source": WORKS,
                    **(apt_get or {})}
         apt_get_stub = APT_GET
         for subcommand, answer in answers.items():
@@ -56,6 +59,7 @@ class SetUpFailureTest(unittest.TestCase):
         commands = {
             "apt-get": apt_get_stub,
             "dpkg-query": "#!/bin/sh\nexit 1\n",
+            "dpkg-checkbuilddeps": "#!/bin/sh\nexit 1\n",
             "sudo": '#!/bin/sh\nexec "$@"\n',
             "sleep": "#!/bin/sh\nexit 0\n",
         }
@@ -94,6 +98,9 @@ class SetUpFailureTest(unittest.TestCase):
             ("apt cannot install", "InstallPackages cmake",
              {"install": 'echo "E: Unable to locate package cmake" >&2; exit 100'},
              ["Unable to locate package cmake", "could not install cmake"]),
+            ("apt cannot install the build dependencies", "InstallBuildDepends",
+             {"satisfy": 'echo "E: Unable to satisfy dependencies" >&2; exit 100'},
+             ["Unable to satisfy dependencies", "could not install the build dependencies: cmake, "]),
             ("another package manager holds the lists for good", "InstallPackages cmake", {"update": HELD_FOR_GOOD},
              ["waiting for another package manager to finish: " + LOCK.removeprefix("E: "),
               "apt-get update failed"]),
@@ -120,6 +127,21 @@ class SetUpFailureTest(unittest.TestCase):
                 self.assertFailsSaying(result, said)
                 self.assertNotIn("went on", result.stdout)
                 self.assertEqual(1, result.stderr.count("failed"), result.stderr)
+
+    def test_installs_the_build_dependencies_debian_control_names_but_the_packagings_own(self):
+        with open(os.path.join(SOURCE_DIR, "debian", "control"), encoding="utf-8") as control:
+            field = re.search(r"^Build-Depends:(.*?)^\S", control.read(), re.M | re.S).group(1)
+        named = [entry.split()[0] for entry in field.split(",") if entry.strip()]
+        result = self.run_setup("InstallBuildDepends && echo installed")
+        self.assertEqual(0, result.returncode, result.stderr)
+        satisfy, = [call for call in result.apt_calls if " satisfy " in f" {call} "]
+        for package in named:
+            with self.subTest(package):
+                if package.startswith("debhelper"):
+                    self.assertNotIn(package, satisfy, "playing needs no packaging tools")
+                else:
+                    self.assertIn(package, satisfy.split("satisfy", 1)[1])
+        self.assertIn("DPkg::Lock::Timeout=", satisfy, "the install does not wait for dpkg's lock")
 
     def test_waits_for_another_package_manager_to_let_go_of_apt_and_says_so_once(self):
         result = self.run_setup("InstallPackages cmake && echo installed", {"update": HELD_TWICE})

@@ -3,7 +3,8 @@
 Uses pictures, source and toy; the window checked is a toy.Toy or a browser.PageWindow.
 """
 
-from .pictures import PALETTE, RAYWHITE, block_shift, colours_in, single_block_boxes
+from . import pictures
+from .pictures import block_shift, colours_in, single_block_boxes
 from .source import BLOCK_SIZE, STEER_STEP
 from .toy import STEERING_KEYS
 
@@ -14,9 +15,10 @@ def assert_background_and_blocks_only(test, picture, block_colours=5):
     """Checks that a picture of the window shows the background and at least `block_colours` of
     the blocks' colours, and no colour besides; returns {colour: pixel count}."""
     colours = colours_in(picture)
-    test.assertEqual(set(), set(colours) - {RAYWHITE, *PALETTE.values()}, "colours neither background nor block")
-    test.assertIn(RAYWHITE, colours)
-    test.assertGreaterEqual(len(set(colours) & set(PALETTE.values())), block_colours,
+    palette = set(pictures.PALETTE.values())
+    test.assertEqual(set(), set(colours) - {pictures.RAYWHITE, *palette}, "colours neither background nor block")
+    test.assertIn(pictures.RAYWHITE, colours)
+    test.assertGreaterEqual(len(set(colours) & palette), block_colours,
                             f"too few block colours in {sorted(colours)}")
     return colours
 

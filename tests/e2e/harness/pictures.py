@@ -3,18 +3,26 @@
 Pictures are PIL images of the window's client area. The colours are the source's (source).
 """
 
+import functools
 import statistics
 
 from PIL import ImageChops, ImageMath
 
-from .source import BACKGROUND, BLOCK_COUNT, PALETTE, PALETTE_NAMES
+from . import source
+from .source import BLOCK_COUNT, PALETTE_NAMES
 
-RAYWHITE = BACKGROUND   # what the toy clears each frame to, by the name the source gives it
 
-# The colours that one block alone wears, past those the palette's repeat gives a second block:
-# each of them shows one block.
-_WORN = [PALETTE_NAMES[block % len(PALETTE_NAMES)] for block in range(BLOCK_COUNT)]
-SINGLE_BLOCK_COLOURS = {PALETTE[name]: name for name in PALETTE_NAMES if _WORN.count(name) == 1}
+def __getattr__(name):
+    """RAYWHITE, what the toy clears each frame to, by the name the source gives it; PALETTE,
+    {name: colour}; SINGLE_BLOCK_COLOURS, {colour: name} of the colours one block alone wears, each
+    of which therefore shows one block. Read from the source once asked for (source)."""
+    if name == "RAYWHITE":
+        return source.BACKGROUND
+    if name == "PALETTE":
+        return source.PALETTE
+    if name == "SINGLE_BLOCK_COLOURS":
+        return _colour_tables()[0]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def block_shift(before, after):
@@ -39,11 +47,19 @@ def changed_share(before, after):
     return 1.0 - difference.histogram()[0] / (difference.width * difference.height)
 
 
-# Looking for the single-block colours, eight at a time: for each group, a table per channel gives,
-# for each value, the set of the group's colours with that value in that channel, as bits.
-COLOUR_GROUPS = [list(SINGLE_BLOCK_COLOURS)[first:first + 8] for first in range(0, len(SINGLE_BLOCK_COLOURS), 8)]
-CHANNEL_TABLES = [[[sum(1 << k for k, colour in enumerate(group) if colour[channel] == value) for value in range(256)]
-                   for channel in range(3)] for group in COLOUR_GROUPS]
+@functools.cache
+def _colour_tables():
+    """The single-block colours, and the tables that look for them eight at a time: for each group
+    of eight, a table per channel gives, for each value, the set of the group's colours with that
+    value in that channel, as bits."""
+    worn = [PALETTE_NAMES[block % len(PALETTE_NAMES)] for block in range(BLOCK_COUNT)]
+    single = {source.PALETTE[name]: name for name in PALETTE_NAMES if worn.count(name) == 1}
+    groups = [list(single)[first:first + 8] for first in range(0, len(single), 8)]
+    tables = [[[sum(1 << k for k, colour in enumerate(group) if colour[channel] == value) for value in range(256)]
+               for channel in range(3)] for group in groups]
+    return single, groups, tables
+
+
 BIT_TABLES = [[255 if value & (1 << k) else 0 for value in range(256)] for k in range(8)]
 
 
@@ -61,7 +77,8 @@ def single_block_boxes(image):
     # The bits that all three channels' tables give a pixel name its colour.
     channels = image.convert("RGB").split()
     boxes = {}
-    for group, tables in zip(COLOUR_GROUPS, CHANNEL_TABLES):
+    _, groups, channel_tables = _colour_tables()
+    for group, tables in zip(groups, channel_tables):
         r, g, b = (channel.point(table).convert("I") for channel, table in zip(channels, tables))
         shared = _bits_in_all(r, g, b)
         for k, colour in enumerate(group):

@@ -3,9 +3,11 @@ window's title and size, the steering steps, the blocks' size and palette and th
 behind them, the version. A change in one place then cannot leave a test asserting the old value.
 
 The colours are raylib's named ones, which the source names and raylib's header defines: the
-header is the one the build was configured with. Uses paths.
+header is the one the build was configured with, read once a test asks for a colour (a test of
+an installed package, with no build beside it, asks for none). Uses paths.
 """
 
+import functools
 import os
 import re
 
@@ -53,16 +55,26 @@ def _raylib_header():
         return header.read()
 
 
-_RAYLIB = _raylib_header()
+@functools.cache
+def _colours():
+    """(the background, {name: colour} of the palette), each colour (r, g, b): opaque, all of them."""
+    header = _raylib_header()
+
+    def colour(name):
+        found = re.search(rf"^#define {name}\s+CLITERAL\(Color\)\{{\s*(\d+),\s*(\d+),\s*(\d+),\s*255\s*\}}",
+                          header, re.M)
+        if not found:
+            raise AssertionError(f"raylib's header defines no opaque colour {name}")
+        return tuple(int(channel) for channel in found.groups())
+
+    background = re.search(r"ClearBackground\((\w+)\)", _read("src", "shell", "frame.cpp")).group(1)
+    return colour(background), {name: colour(name) for name in PALETTE_NAMES}
 
 
-def raylib_colour(name):
-    """A colour raylib names, as (r, g, b): its alpha is opaque for every colour the toy uses."""
-    found = re.search(rf"^#define {name}\s+CLITERAL\(Color\)\{{\s*(\d+),\s*(\d+),\s*(\d+),\s*255\s*\}}", _RAYLIB, re.M)
-    if not found:
-        raise AssertionError(f"raylib's header defines no opaque colour {name}")
-    return tuple(int(channel) for channel in found.groups())
-
-
-BACKGROUND = raylib_colour(re.search(r"ClearBackground\((\w+)\)", _read("src", "shell", "frame.cpp")).group(1))
-PALETTE = {name: raylib_colour(name) for name in PALETTE_NAMES}
+def __getattr__(name):
+    """BACKGROUND, what the toy clears each frame to, and PALETTE, {name: colour}."""
+    if name == "BACKGROUND":
+        return _colours()[0]
+    if name == "PALETTE":
+        return _colours()[1]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
