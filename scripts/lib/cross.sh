@@ -2,14 +2,13 @@
 # computers, with Debian's cross toolchain: in a Debian system of this machine's release made for
 # it, amd64 with arm64 as a foreign architecture, so that the arm64 libraries the toy is built
 # against come from Debian's packages as they would on an arm64 machine, while this machine's own
-# architectures and packages stay exactly as they were. The system is made once with mmdebstrap,
-# from this machine's package sources and fetch settings, and kept as a tar file in the cache;
-# each use unpacks a new copy and enters it through chroot, in a mount namespace of its own, with
-# the folders it works on at the same paths as here. qemu-user, in it, runs its arm64 programs.
+# architectures and packages stay exactly as they were. The system is made once, by
+# debian_system.py beside this file, which makes the tests' clean Debians too, and kept as a tar
+# file in the cache; each use unpacks a new copy and enters it through chroot, in a mount
+# namespace of its own, with the folders it works on at the same paths as here. qemu-user, in it,
+# runs its arm64 programs.
 
 CROSS_ARCH=arm64
-# Raised whenever the way the system is made changes, so that it is made anew.
-CROSS_RECIPE=3
 # Debian's packaging tools and the cross toolchain, the tools that fetch and unpack Debian's
 # source packages, pkg-config for this machine's architecture beside arm64's, the test frameworks
 # for arm64, and Mesa for arm64, which draws for the arm64 toy under qemu-user. The toy's own build
@@ -28,53 +27,21 @@ CrossBuilding()
     [ "$(dpkg --print-architecture)" != "$CROSS_ARCH" ] && [ "${TRYUMEL_ARCHITECTURES:-all}" != native ]
 }
 
-# The machine's apt source files.
-AptSourceFiles()
-{
-    local file
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] && printf '%s\n' "$file"
-    done
-    return 0
-}
-
-# How the machine's apt fetches (its proxies, its checks of dates, …): every Acquire setting as apt
-# reads them, but the index targets, which name more to fetch rather than how. Not its setting
-# files themselves: one that sets Acquire may set hooks too, which would run in the new system.
-AptFetchSettings()
-{
-    apt-config dump Acquire | grep -v '^Acquire::IndexTargets'
-}
-
 # Sets CROSS_TAR to the kept system for this machine's release and sources, making it first
-# where there is none (a few minutes and some 400 MB of downloads, once).
+# where there is none (a few minutes and some 400 MB of downloads, once): debian_system.py makes
+# it, by the rule it states for what of this machine's apt configuration goes in.
 PrepareCrossSystem()
 {
-    local release key sources=() settings log depends
+    local release depends
     [ "$(id -u)" -eq 0 ] || Fail "building for $CROSS_ARCH runs in a Debian system of its own, entered with chroot: run this as root"
     release=$(RunningRelease)
     [ -n "$release" ] || Fail "cannot tell which Debian release this is (/etc/os-release names no VERSION_CODENAME)"
-    mapfile -t sources < <(AptSourceFiles)
-    [ ${#sources[@]} -gt 0 ] || Fail "this machine's apt names no package sources to make the $CROSS_ARCH build system from"
-    settings=$(AptFetchSettings)
     depends=$(BuildDepends)
-    key=$( { echo "$CROSS_RECIPE $release ${CROSS_PACKAGES[*]} $depends"; cat "${sources[@]}"; echo "$settings"; } | sha256sum)
-    CROSS_TAR="$CACHE_ROOT/cross/$release-$CROSS_ARCH-${key:0:16}.tar"
-    [ -f "$CROSS_TAR" ] && return 0
-
-    InstallPackages mmdebstrap
-    Say "making a Debian system to build for $CROSS_ARCH in, once (kept in $CACHE_ROOT/cross)"
-    mkdir -p "$CACHE_ROOT/cross"
-    rm -f "$CACHE_ROOT/cross/$release-$CROSS_ARCH-"*.tar*
-    log=$(mktemp)
-    echo "$settings" >"$log.settings"
-    mmdebstrap --quiet --variant=apt --mode=root --format=tar --architectures="amd64,$CROSS_ARCH" \
-        --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" --aptopt="$log.settings" \
-        --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends -a $CROSS_ARCH '$depends'" \
-        "$release" "$CROSS_TAR.partial" "${sources[@]}" >"$log" 2>&1 \
-        || { cat "$log" >&2; rm -f "$log" "$log.settings" "$CROSS_TAR.partial"; Fail "mmdebstrap could not make the $CROSS_ARCH build system"; }
-    rm -f "$log" "$log.settings"
-    mv "$CROSS_TAR.partial" "$CROSS_TAR"
+    InstallPackages python3 mmdebstrap
+    CROSS_TAR=$(python3 "$REPO_ROOT/scripts/lib/debian_system.py" tar "$CACHE_ROOT/cross" "$release-$CROSS_ARCH" "$release" \
+        --variant=apt --architectures="amd64,$CROSS_ARCH" --include="$(IFS=,; echo "${CROSS_PACKAGES[*]}")" \
+        --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -q --no-install-recommends -a $CROSS_ARCH '$depends'") \
+        || Fail "could not make the $CROSS_ARCH build system"
 }
 
 # Unpacks a new copy of the system into FOLDER (emptied first), which stays for the caller to
@@ -98,29 +65,24 @@ UnpackCrossSystem()
 # FOLDER of this machine (and the cache) at its own path in it: InCrossSystem ROOT COMMAND FOLDER….
 InCrossSystem()
 {
-    local root=$1 command=$2 folder mounts env=()
+    local root=$1 command=$2 folder binds=() env=()
     shift 2
     # The system keeps no package lists of its own to find Debian's archive by: the private ones
     # in the cache are brought up to date here, for the source packages to be found in there.
     RefreshSourceLists
-    # Its mounts are its own: they reach no other namespace, and go when it ends. Inside a chroot
-    # (a clean system's check of the set-up runs this too), / is no mount point whose propagation
-    # could be changed; whatever runs such a chroot keeps its mounts to itself already.
-    mounts="{ mount --make-rslave / 2>/dev/null || true; } && mount -t proc proc '$root/proc' && mount --rbind /dev '$root/dev' && mount -t tmpfs run '$root/run'"
     # The cache, and what of it lies elsewhere, linked to from it.
     local linked=()
     for folder in "$CACHE_ROOT"/*; do
         [ -L "$folder" ] && linked+=("$(realpath "$folder")")
     done
     for folder in "$CACHE_ROOT" "${linked[@]}" "$@"; do
-        mkdir -p "$root$folder"
-        mounts+=" && mount --bind '$folder' '$root$folder'"
+        binds+=(--bind "$folder")
     done
     for name in SOURCE_DATE_EPOCH TZ http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
-        [ -n "${!name:-}" ] && env+=("$name=${!name}")
+        [ -n "${!name:-}" ] && env+=(--env "$name=${!name}")
     done
-    unshare --mount --propagation unchanged sh -c "$mounts"' && exec "$@"' mounts \
-        chroot "$root" env -i PATH="$CROSS_PATH" HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=dumb \
-        XDG_CACHE_HOME="$(dirname "$CACHE_ROOT")" TRYUMEL_DEPENDENCIES="${TRYUMEL_DEPENDENCIES:-pinned}" \
-        "${env[@]}" bash -c "$command"
+    python3 "$REPO_ROOT/scripts/lib/debian_system.py" enter "$root" "${binds[@]}" \
+        --env PATH="$CROSS_PATH" --env HOME=/root --env LANG=C.UTF-8 --env LC_ALL=C.UTF-8 --env TERM=dumb \
+        --env XDG_CACHE_HOME="$(dirname "$CACHE_ROOT")" --env TRYUMEL_DEPENDENCIES="${TRYUMEL_DEPENDENCIES:-pinned}" \
+        "${env[@]}" -- bash -c "$command"
 }

@@ -5,7 +5,8 @@
 # - private-apt.sh: the private apt state that reaches Debian's source packages of later suites;
 # - pins.sh: choosing the pinned revision of a source package, or the newest one;
 # - dependencies.sh: building raylib and GLFW from those sources, for Linux, Windows and the web;
-# - cross.sh: the Debian system that builds for arm64 with Debian's cross toolchain;
+# - cross.sh: the Debian system that builds for arm64 with Debian's cross toolchain, made and
+#   entered by debian_system.py, which makes the tests' clean Debians too;
 # - toy.sh: building the toy itself on each platform, and the node packages its tests use.
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -3,33 +3,35 @@ mmdebstrap from this machine's own package sources, with no compiler and no test
 A release other than the machine's own comes from the same archives, its sources those of the
 machine with the release's codename in place of the machine's.
 
-What this machine's apt and npm need to reach the registries comes in with it: the package
-sources and their keys, apt's settings for fetching (Acquire::…), the certificate authorities and
-npm's settings. The minbase system is made once for each set of sources and kept as a tar file,
-and the packages apt downloads in it are kept, both in the project's cache folder; every use
-unpacks a new copy. Commands run in it as root through chroot, in a mount namespace of their own,
-so its mounts go when they end, and whatever they leave running is stopped by its process id.
-Two clean systems on one machine take turns with the cache.
+The system is made and entered by scripts/lib/debian_system.py, as the arm64 build system is,
+with what that says of this machine's apt (its sources and their keys, how it fetches); npm's
+settings and the certificate authorities come in too, for the registries. The minbase system is
+made once for each set of sources and kept as a tar file, and the packages apt downloads in it are
+kept, both in the project's cache folder; every use unpacks a new copy. Commands run in it as
+root through chroot, in a mount namespace of their own, so its mounts go when they end, and
+whatever they leave running is stopped by its process id. Two clean systems on one machine take
+turns with the cache.
 
-Needs root, unshare and chroot. Uses processes.
+Needs root, unshare and chroot. Uses paths and processes.
 """
 
 import fcntl
-import glob
-import hashlib
 import os
 import re
 import shutil
 import signal
 import subprocess
-import tempfile
+import sys
 import time
 
+from .paths import in_repository
 from .processes import wait_until
+
+sys.path.insert(0, in_repository("scripts", "lib"))
+import debian_system  # noqa: E402
 
 RELEASES = {12: "bookworm", 13: "trixie"}   # Debian's version: its codename
 CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "tryumel", "clean-debian")
-RECIPE = 1   # raised whenever the way the minbase system is made changes, so that it is made anew
 PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 HOME = "/root"
 # What of this process's environment reaches a command in the system: how to reach the registries.
@@ -52,32 +54,6 @@ def cannot_run():
     return None
 
 
-def _active_sources():
-    """The machine's apt source files that apt reads."""
-    return sorted(["/etc/apt/sources.list"] * os.path.exists("/etc/apt/sources.list")
-                  + glob.glob("/etc/apt/sources.list.d/*.list") + glob.glob("/etc/apt/sources.list.d/*.sources"))
-
-
-def _fetch_settings():
-    """apt's configuration files that say how to fetch: those setting anything under Acquire."""
-    candidates = ["/etc/apt/apt.conf"] * os.path.exists("/etc/apt/apt.conf") + sorted(glob.glob("/etc/apt/apt.conf.d/*"))
-    found = []
-    for path in candidates:
-        with open(path, encoding="utf-8", errors="replace") as settings:
-            if re.search(r"(?m)^\s*Acquire\b", settings.read()):
-                found.append(path)
-    return found
-
-
-def _key_files(sources):
-    """The keyrings the sources are signed with, and apt's own trusted keys."""
-    keys = set(glob.glob("/etc/apt/trusted.gpg.d/*")) | {p for p in ["/etc/apt/trusted.gpg"] if os.path.exists(p)}
-    for path in sources:
-        with open(path, encoding="utf-8", errors="replace") as text:
-            keys.update(re.findall(r"(?i)signed-by[:=]\s*(/[^\s\]]+)", text.read()))
-    return sorted(path for path in keys if os.path.isfile(path))
-
-
 def _npm_settings():
     """npm's user and global configuration files on this machine."""
     found = [os.path.expanduser("~/.npmrc")]
@@ -94,53 +70,9 @@ def _copy_in(root, path):
     shutil.copy2(path, target)
 
 
-def _this_release():
-    """The codename of the Debian release this machine runs."""
-    with open("/etc/os-release") as release:
-        return re.search(r"(?m)^VERSION_CODENAME=\"?(\w+)", release.read()).group(1)
-
-
-def _sources_for(suite, sources, folder):
-    """The machine's source files, rewritten in `folder` for `suite` where it is another release
-    than the machine's: bookworm, bookworm-updates and bookworm-security become trixie's."""
-    own = _this_release()
-    if suite == own:
-        return sources
-    rewritten = []
-    for number, path in enumerate(sources):
-        with open(path, encoding="utf-8") as text:
-            content = re.sub(rf"\b{own}(?=[-\s/]|$)", suite, text.read(), flags=re.M)
-        target = os.path.join(folder, f"{number:02}-{os.path.basename(path)}")
-        with open(target, "w", encoding="utf-8") as out:
-            out.write(content)
-        rewritten.append(target)
-    return rewritten
-
-
 def minbase_tar(suite):
-    """The cached minbase system of `suite` for this machine's sources, made first when there is none."""
-    sources, settings = _active_sources(), _fetch_settings()
-    digest = hashlib.sha256(f"{RECIPE} {suite}".encode())
-    mmdebstrap = subprocess.run(["mmdebstrap", "--version"], capture_output=True, text=True, check=True).stdout
-    digest.update(mmdebstrap.encode())
-    for path in sources + settings + _key_files(sources):
-        with open(path, "rb") as content:
-            digest.update(path.encode() + b"\0" + content.read() + b"\0")
-    tar = os.path.join(CACHE, f"{suite}-minbase-{digest.hexdigest()[:16]}.tar")
-    if os.path.exists(tar):
-        return tar
-    os.makedirs(CACHE, exist_ok=True)
-    for stale in glob.glob(os.path.join(CACHE, f"{suite}-minbase-*.tar*")):
-        os.remove(stale)
-    partial = tar + ".partial"
-    with tempfile.TemporaryDirectory(prefix="tryumel-sources-") as folder:
-        command = ["mmdebstrap", "--quiet", "--variant=minbase", "--mode=root", "--format=tar",
-                   *[f"--aptopt={path}" for path in settings], suite, partial, *_sources_for(suite, sources, folder)]
-        result = subprocess.run(command, capture_output=True, text=True, timeout=900)
-    if result.returncode != 0:
-        raise AssertionError(f"mmdebstrap could not make a minbase {suite}:\n{result.stdout}{result.stderr}")
-    os.rename(partial, tar)
-    return tar
+    """The kept minbase system of `suite` for this machine's sources, made first when there is none."""
+    return debian_system.system_tar(CACHE, f"{suite}-minbase", suite, ["--variant=minbase"])
 
 
 def processes_inside(root):
@@ -241,17 +173,13 @@ class CleanDebian:
         environment = {"PATH": PATH, "HOME": HOME, "LANG": "C.UTF-8", "TERM": "dumb"}
         environment.update({name: os.environ[name] for name in PASSED_ON if name in os.environ})
         environment.update(env or {})
-        mounts = (f"mount -t proc proc {self.root}/proc && mount -t sysfs sysfs {self.root}/sys"
-                  f" && mount --rbind /dev {self.root}/dev && mount -t tmpfs shm {self.root}/dev/shm"
-                  f" && mount -t tmpfs run {self.root}/run"
-                  f" && mount --bind {self.archives} {self.root}/var/cache/apt/archives")
-        inside = ["chroot", self.root, "env", "-i", *[f"{k}={v}" for k, v in environment.items()],
-                  "bash", "-c", f"cd {self.CHECKOUT} && {command}"]
+        entering = debian_system.enter_command(
+            self.root, ["bash", "-c", f"cd {self.CHECKOUT} && {command}"], env=environment,
+            binds=[(self.archives, "/var/cache/apt/archives")],
+            mounts=['mount -t sysfs sysfs "$ROOT/sys"', 'mount -t tmpfs shm "$ROOT/dev/shm"'])
         started = time.monotonic()
         with open(log, "wb") as out:
-            process = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                        f'{mounts} && exec "$@"', "mounts", *inside],
-                                       stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            process = subprocess.Popen(entering, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             try:
                 status = process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
