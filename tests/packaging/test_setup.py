@@ -38,15 +38,26 @@ LOCK = "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 424
 HELD_TWICE = (f'n=$(cat "$STUBS/held" 2>/dev/null || echo 0); echo $((n + 1)) >"$STUBS/held"; '
               f'[ "$n" -ge 2 ] && exit 0; echo "{LOCK}" >&2; echo "E: Unable to lock directory /var/lib/apt/lists/" >&2; exit 100')
 HELD_FOR_GOOD = f'echo "{LOCK}" >&2; exit 100'
+# The lock held twice, as apt says so in the language it is run in: Russian, unless told otherwise.
+LOCK_RU = "E: Не удалось получить доступ к файлу блокировки /var/lib/apt/lists/lock. Он удерживается процессом 4242"
+HELD_TWICE_IN_ITS_LANGUAGE = (f'n=$(cat "$STUBS/held" 2>/dev/null || echo 0); echo $((n + 1)) >"$STUBS/held"; '
+                              f'[ "$n" -ge 2 ] && exit 0; case "${{LC_ALL:-$LANG}}" in ru*) echo "{LOCK_RU}" >&2 ;; '
+                              f'*) echo "{LOCK}" >&2 ;; esac; exit 100')
+DEBIAN_12 = """\
+    PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"
+    ID=debian
+    VERSION_ID="12"
+    VERSION_CODENAME=bookworm
+    """
 
 
 class SetUpFailureTest(unittest.TestCase):
 
-    def run_setup(self, script, apt_get=None, files=None):
+    def run_setup(self, script, apt_get=None, files=None, env=None):
         """Runs `script` after sourcing the set-up, with stand-ins for apt-get (its answers by
         subcommand), dpkg-query and dpkg-checkbuilddeps (nothing installed), sudo and sleep (no
-        wait); returns the result.
-        `files` are written into the folder the script runs in first."""
+        wait); returns the result. `files` are written into the folder the script runs in first;
+        `env` is added to its environment, which has the C locale."""
         folder = tempfile.TemporaryDirectory(prefix="tryumel-setup-")
         self.addCleanup(folder.cleanup)
         stubs = os.path.join(folder.name, "stubs")
@@ -72,7 +83,7 @@ class SetUpFailureTest(unittest.TestCase):
             with open(os.path.join(folder.name, name), "w") as out:
                 out.write(textwrap.dedent(text))
         env = {"PATH": f"{stubs}:/usr/bin:/bin", "HOME": folder.name, "XDG_CACHE_HOME": os.path.join(folder.name, "cache"),
-               "STUBS": stubs, "LC_ALL": "C.UTF-8"}
+               "STUBS": stubs, "LC_ALL": "C.UTF-8", "SETUP": SETUP, **(env or {})}
         result = subprocess.run(["bash", "-c", f'set -euo pipefail; source "{SETUP}"; {script}'], cwd=folder.name,
                                 env=env, capture_output=True, text=True, timeout=60)
         calls = os.path.join(stubs, "apt-get.calls")
@@ -127,6 +138,10 @@ class SetUpFailureTest(unittest.TestCase):
                 self.assertFailsSaying(result, said)
                 self.assertNotIn("went on", result.stdout)
                 self.assertEqual(1, result.stderr.count("failed"), result.stderr)
+        # The script's own status is the failing command's, for whatever ran it to tell failures apart.
+        result = self.run_setup('Run() { sh -c "exit 3"; }; Run; echo went on')
+        self.assertFailsSaying(result, "'sh -c \"exit 3\"' failed with status 3 (")
+        self.assertEqual(3, result.returncode)
 
     def test_installs_the_build_dependencies_debian_control_names_but_the_packagings_own(self):
         with open(os.path.join(SOURCE_DIR, "debian", "control"), encoding="utf-8") as control:
@@ -144,27 +159,44 @@ class SetUpFailureTest(unittest.TestCase):
         self.assertIn("DPkg::Lock::Timeout=", satisfy, "the install does not wait for dpkg's lock")
 
     def test_waits_for_another_package_manager_to_let_go_of_apt_and_says_so_once(self):
-        result = self.run_setup("InstallPackages cmake && echo installed", {"update": HELD_TWICE})
-        self.assertEqual(0, result.returncode, result.stderr)
-        self.assertIn("installed", result.stdout)
-        self.assertEqual(1, result.stderr.count("waiting for another package manager to finish"), result.stderr)
-        install, = [call for call in result.apt_calls if " install " in f" {call} "]
-        self.assertIn("DPkg::Lock::Timeout=", install, "the install does not wait for dpkg's lock either")
+        # Whatever language the person's own apt speaks, the wait knows its lock message.
+        cases = [("in the C locale", HELD_TWICE, {}),
+                 ("for a Russian user", HELD_TWICE_IN_ITS_LANGUAGE,
+                  {"LC_ALL": "ru_RU.UTF-8", "LANG": "ru_RU.UTF-8", "LANGUAGE": "ru"})]
+        for name, held, env in cases:
+            with self.subTest(name):
+                result = self.run_setup("InstallPackages cmake && echo installed", {"update": held}, env=env)
+                self.assertEqual(0, result.returncode, result.stderr)
+                self.assertIn("installed", result.stdout)
+                self.assertEqual(1, result.stderr.count("waiting for another package manager to finish"), result.stderr)
+                install, = [call for call in result.apt_calls if " install " in f" {call} "]
+                self.assertIn("DPkg::Lock::Timeout=", install, "the install does not wait for dpkg's lock either")
 
     def test_on_a_release_it_is_not_made_for_it_says_so_once_and_goes_on(self):
-        other = """\
-            PRETTY_NAME="Ubuntu 24.04.1 LTS"
-            ID=ubuntu
-            VERSION_CODENAME=noble
-            """
-        # once for a script and the scripts it starts, which inherit the word that it was said
-        result = self.run_setup('OS_RELEASE=$PWD/os-release; unset TRYUMEL_RELEASE_WARNED; CheckRelease; CheckRelease; '
-                                'echo went on', files={"os-release": other})
-        self.assertEqual(0, result.returncode, result.stderr)
-        self.assertIn("went on", result.stdout)
-        warning = ("warning: set-up is made for Debian 12 (bookworm) and Debian 13 (trixie), and this is "
-                   "Ubuntu 24.04.1 LTS; going on")
-        self.assertEqual(1, result.stderr.count(warning), result.stderr)
+        cases = [
+            # (the system, its os-release, what it is called in the warning; None where none is due)
+            ("Debian 12", DEBIAN_12, None),
+            ("Ubuntu", 'PRETTY_NAME="Ubuntu 24.04.1 LTS"\nID=ubuntu\nVERSION_CODENAME=noble\n', "Ubuntu 24.04.1 LTS"),
+            ("a Debian that names no codename", 'PRETTY_NAME="Debian GNU/Linux trixie/sid"\nID=debian\n',
+             "Debian GNU/Linux trixie/sid"),
+            ("a codename inside a supported one's", DEBIAN_12.replace("VERSION_CODENAME=bookworm", "VERSION_CODENAME=worm"),
+             "Debian GNU/Linux 12 (bookworm)"),
+            ("a system that says nothing", "", "a system that does not say what it is"),
+        ]
+        for name, os_release, called in cases:
+            with self.subTest(name):
+                # once for a script and the scripts it starts, which inherit the word that it was said
+                result = self.run_setup('OS_RELEASE=$PWD/os-release; unset TRYUMEL_RELEASE_WARNED; CheckRelease; '
+                                        'CheckRelease; bash -c \'source "$SETUP"; OS_RELEASE=$PWD/os-release; CheckRelease\'; '
+                                        'echo went on', files={"os-release": os_release})
+                self.assertEqual(0, result.returncode, result.stderr)
+                self.assertIn("went on", result.stdout)
+                warnings = [line for line in result.stderr.splitlines() if "warning: set-up is made for" in line]
+                if called is None:
+                    self.assertEqual([], warnings)
+                else:
+                    self.assertEqual([f"tryumel: warning: set-up is made for Debian 12 (bookworm) and Debian 13 "
+                                      f"(trixie), and this is {called}; going on"], warnings)
 
 
 if __name__ == "__main__":
