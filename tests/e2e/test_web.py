@@ -385,6 +385,9 @@ class Offline(InAnEngine):
             self.assertEqual(TITLE, browser.evaluate("document.title"))
             steps = window.steps_taken()
             wait_until(lambda: window.steps_taken() >= steps + 30, 10, "the toy to go on stepping")
+            # Launchers and shared links add a query to the page's address: offline, it is the same page.
+            window.open_offline_at("?source=pwa")
+            self.assertEqual(TITLE, browser.evaluate("document.title"))
             # The server's folder listing has no icon: not the page's.
             self.assert_no_problems(browser, besides=[f"HTTP 404: {browser.url}favicon.ico"])
 

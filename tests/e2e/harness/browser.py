@@ -333,7 +333,8 @@ class PageWindow(SteeredWindow):
 
     def __init__(self, browser, path=""):
         self.browser = browser
-        browser.call("goto", browser.url + path)
+        self.address = browser.url + path
+        browser.call("goto", self.address)
         self.wait_running()
 
     def wait_running(self):
@@ -358,6 +359,12 @@ class PageWindow(SteeredWindow):
         if self.browser.engine.can(OFFLINE_MODE):
             self.browser.call("offline", True)
         self.browser.call("reload")
+        self.wait_running()
+
+    def open_offline_at(self, query):
+        """Opens the page, offline already, at its address with `query` added, as a launcher or a
+        shared link opens it ("?source=pwa")."""
+        self.browser.call("goto", self.address + query)
         self.wait_running()
 
     def kept_for_offline(self):
