@@ -89,7 +89,9 @@ class Source:
             return None
         path, node = found
         for item in node.body:
-            if isinstance(item, ast.Assign) and any(isinstance(t, ast.Name) and t.id == attribute for t in item.targets):
+            named = isinstance(item, ast.Assign) and any(isinstance(t, ast.Name) and t.id == attribute
+                                                         for t in item.targets)
+            if named:
                 return path, item.value
         for base in base_names(node):
             inherited = self.attribute(path, base, attribute)

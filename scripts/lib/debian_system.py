@@ -51,8 +51,9 @@ def fetch_settings():
     them, but of the index targets only whether each is on (this machine's may turn off some that a
     package installed later in the system would turn on: AppStream's, say)."""
     dump = subprocess.run(["apt-config", "dump", "Acquire"], capture_output=True, text=True, check=True).stdout
+    switch = re.compile(r"Acquire::IndexTargets::.*::DefaultEnabled ")
     return "".join(line for line in dump.splitlines(keepends=True)
-                   if not line.startswith("Acquire::IndexTargets") or re.match(r"Acquire::IndexTargets::.*::DefaultEnabled ", line))
+                   if not line.startswith("Acquire::IndexTargets") or switch.match(line))
 
 
 def this_release():
@@ -114,7 +115,8 @@ def system_tar(cache, name, suite, options=()):
 def enter_command(root, command, binds=(), mounts=(), env=None):
     """The command line that runs `command` in the system unpacked at `root`: with /proc, /dev and
     a /run of its own, each of `binds` (folder, or (folder, where in the system)) bound in, `mounts`
-    (shell commands, "$ROOT" the system) besides, and the environment `env` alone."""
+    (shell commands, "$ROOT" the system) besides, and the environment `env` alone. Makes the
+    folders the binds need in the system."""
     steps = ['{ mount --make-rslave / 2>/dev/null || true; }',   # inside a chroot / may be no mount point
              'mount -t proc proc "$ROOT/proc"', 'mount --rbind /dev "$ROOT/dev"', 'mount -t tmpfs run "$ROOT/run"',
              *mounts]

@@ -16,7 +16,7 @@ int main(void)
 
     SetExitKey(KEY_NULL);               // only the window's close control ends the toy
     SetTargetFPS(TARGET_FPS);
-    StartMeasuringWindowMotion();             // where the desktop put it: the first frame measures no motion
+    StartMeasuringWindowMotion();       // where the desktop put it: the first frame measures no motion
     PlaceBlocks();
 
     // The library paces the frames at TARGET_FPS, one step each.

@@ -32,7 +32,8 @@ class SteeringTest(DesktopTestCase):
         across, down = STEER_STEP
         self.assertEqual(0, dx % across, f"moved {dx, dy}")
         self.assertEqual(0, dy % down, f"moved {dx, dy}")
-        self.assertLessEqual(abs(dx // across - dy // down), ONE_FRAME, f"moved {dx, dy}: not the same number of frames")
+        self.assertLessEqual(abs(dx // across - dy // down), ONE_FRAME,
+                             f"moved {dx, dy}: not the same number of frames")
 
     def test_each_steering_key_moves_its_way_by_exactly_its_step(self):
         assert_keys_move_by_their_steps(self, self.toy, STEERING_KEYS)

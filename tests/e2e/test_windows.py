@@ -163,8 +163,9 @@ class NoGraphicsTest(DesktopTestCase):
                                      timeout=120, stdin=subprocess.DEVNULL)
                 if box.returncode != 0:
                     with open(log, encoding="utf-8", errors="replace") as out:
+                        said = box.stderr.decode("utf-8", "replace")[-1500:]
                         self.fail(f"no message box of the toy's showed (the reader ended with status "
-                                  f"{box.returncode}: {box.stderr.decode('utf-8', 'replace')[-1500:]!r}); other dialogs: "
+                                  f"{box.returncode}: {said!r}); other dialogs: "
                                   f"{box.stdout.decode('utf-8', 'replace')!r}; the toy printed:\n{out.read()}")
                 status = toy.wait(timeout=60)
                 with open(log, encoding="utf-8", errors="replace") as out:

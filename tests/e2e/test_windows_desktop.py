@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness.assertions import assert_block_keeps_its_screen_place, assert_keys_move_by_their_steps, assert_pile_still
+from harness.desktop_tests import open_toy
 from harness.desktops import DesktopTestCase
 from harness.platforms import test_cases
 from harness.processes import wait_until
@@ -27,9 +28,7 @@ class ModalLoops:
 
     def setUp(self):
         super().setUp()
-        self.toy = self.desktop.start_toy()
-        self.toy.focus()
-        self.toy.wait_opened()
+        self.toy, _ = open_toy(self)
 
     def frame_rate(self, watch):
         """The frames a second the toy shows while watch() runs."""

@@ -13,7 +13,7 @@ from xml.etree import ElementTree
 
 import pefile
 
-from harness.browser import CHROMIUM, Browser, PageWindow
+from harness.browser import Browser, Chromium, PageWindow
 from harness.desktops import Openbox
 from harness.paths import RELEASE_DIR, REPOSITORY
 from harness.processes import NotYet, wait_until
@@ -355,7 +355,8 @@ class WindowsInstallerTest(unittest.TestCase):
             return entry.read()
 
     def test_speaks_russian_to_a_russian_user_and_english_to_others(self):
-        captions = {"ru_RU.UTF-8": f"Установка {TITLE}", "en_US.UTF-8": f"{TITLE} Setup", "de_DE.UTF-8": f"{TITLE} Setup"}
+        captions = {"ru_RU.UTF-8": f"Установка {TITLE}", "en_US.UTF-8": f"{TITLE} Setup",
+                    "de_DE.UTF-8": f"{TITLE} Setup"}
         for locale, caption in captions.items():
             with self.subTest(locale=locale), Openbox() as desktop:
                 desktop.spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
@@ -416,7 +417,7 @@ class WindowsInstallerTest(unittest.TestCase):
 
 
 class WebZipTest(unittest.TestCase):
-    engine = CHROMIUM
+    engine = Chromium
 
     def test_is_a_static_site_that_plays_from_any_folder_a_plain_server_serves_and_offline(self):
         name = f"tryumel-{VERSION}-web"

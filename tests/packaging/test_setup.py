@@ -179,16 +179,16 @@ class SetUpFailureTest(unittest.TestCase):
             ("Ubuntu", 'PRETTY_NAME="Ubuntu 24.04.1 LTS"\nID=ubuntu\nVERSION_CODENAME=noble\n', "Ubuntu 24.04.1 LTS"),
             ("a Debian that names no codename", 'PRETTY_NAME="Debian GNU/Linux trixie/sid"\nID=debian\n',
              "Debian GNU/Linux trixie/sid"),
-            ("a codename inside a supported one's", DEBIAN_12.replace("VERSION_CODENAME=bookworm", "VERSION_CODENAME=worm"),
-             "Debian GNU/Linux 12 (bookworm)"),
+            ("a codename inside a supported one's",
+             DEBIAN_12.replace("VERSION_CODENAME=bookworm", "VERSION_CODENAME=worm"), "Debian GNU/Linux 12 (bookworm)"),
             ("a system that says nothing", "", "a system that does not say what it is"),
         ]
         for name, os_release, called in cases:
             with self.subTest(name):
                 # once for a script and the scripts it starts, which inherit the word that it was said
+                nested = 'bash -c \'source "$SETUP"; OS_RELEASE=$PWD/os-release; CheckRelease\''
                 result = self.run_setup('OS_RELEASE=$PWD/os-release; unset TRYUMEL_RELEASE_WARNED; CheckRelease; '
-                                        'CheckRelease; bash -c \'source "$SETUP"; OS_RELEASE=$PWD/os-release; CheckRelease\'; '
-                                        'echo went on', files={"os-release": os_release})
+                                        f'CheckRelease; {nested}; echo went on', files={"os-release": os_release})
                 self.assertEqual(0, result.returncode, result.stderr)
                 self.assertIn("went on", result.stdout)
                 warnings = [line for line in result.stderr.splitlines() if "warning: set-up is made for" in line]

@@ -81,8 +81,8 @@ class Engine:
 
     As a platform of the suite (platforms): `test_name` names the test cases made for it, `slots`
     is the share of the machine its tests run on (two slots a core), `labels` those its tests add,
-    and `packages` the Debian packages of its browser and driver. Each browser draws the page with Mesa's WebGL in software,
-    on threads that spin for work between frames: a core.
+    and `packages` the Debian packages of its browser and driver. Each browser draws the page with
+    Mesa's WebGL in software, on threads that spin for work between frames: a core.
     """
 
     name = None
@@ -188,7 +188,6 @@ class WebKit(Engine):
             env.update(LOCPATH=locales, LANG=f"{name}.UTF-8")
 
 
-CHROMIUM, FIREFOX, WEBKIT = Chromium, Firefox, WebKit
 
 
 def firefox_version():
@@ -234,7 +233,7 @@ class Browser(Site):
     nothing is served. `profile` is the browser's own folder, a new one where None.
     """
 
-    def __init__(self, site, engine=CHROMIUM, languages=None, screen=None, webgl=True, profile=None):
+    def __init__(self, site, engine=Chromium, languages=None, screen=None, webgl=True, profile=None):
         super().__init__(site)
         self.engine = engine
         self.languages = languages

@@ -12,7 +12,6 @@ import time
 from .assertions import (assert_background_and_blocks_only, assert_block_keeps_its_screen_place,
                          assert_keys_move_by_their_steps, assert_pile_still)
 from .desktops import DesktopTestCase, Moves
-
 from .processes import NotYet, wait_until
 from .source import CLIENT_SIZE, TITLE
 
@@ -30,6 +29,16 @@ def only_where_moves_are(*kinds):
     return mark
 
 
+def open_toy(test):
+    """Starts the toy on the test case's desktop and gives it the keyboard; returns the toy and
+    where its window came to stand: where the toy asked for it, or, on a desktop that refuses
+    the toy's moves or places new windows itself, where that desktop left it."""
+    toy = test.desktop.start_toy()
+    toy.focus()
+    placed = test.desktop_class.moves == Moves.REFUSED or test.desktop_class.places_new_windows
+    return toy, toy.wait_still() if placed else toy.wait_opened()
+
+
 class OnADesktop:
     """The toy's behaviour on a desktop, the same on each: mixed into a DesktopTestCase whose
     `desktop_class` is the desktop (platforms.test_cases). A test marked for the desktops that do
@@ -45,10 +54,7 @@ class OnADesktop:
         if kinds and moves not in kinds:
             self.skipTest(f"{self.desktop_class.name} {moves.value}")
         super().setUp()
-        self.toy = self.desktop.start_toy()
-        self.toy.focus()
-        placed = moves == Moves.REFUSED or self.desktop_class.places_new_windows
-        self.start = self.toy.wait_still() if placed else self.toy.wait_opened()
+        self.toy, self.start = open_toy(self)
 
     def test_the_window_has_its_title_and_size_and_f12_saves_the_blocks(self):
         self.assertIn(f'"{TITLE}"', self.toy.property("_NET_WM_NAME"))
