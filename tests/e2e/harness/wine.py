@@ -31,6 +31,8 @@ from .processes import NotYet, Started, wait_until
 MINIMIZE_BUTTON = 48    # px left of the frame's right edge
 MINIMIZED_WIDTH = 160   # px
 MINIMIZED_HEIGHT_MAX = 40   # px
+# Wine's server, as Debian installs it for each word size.
+SERVERS = {"wineserver", "wineserver32", "wineserver64"}
 # The compiler the executable is cross-built with (cmake/mingw-w64-x86_64.cmake).
 WINDOWS_CC = "x86_64-w64-mingw32-gcc-posix"
 _built_programs = {}
@@ -64,19 +66,40 @@ class WinePrefix(Started):
         if boot.returncode != 0:
             raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
 
-    def running(self):
-        """The command lines of the processes running in the prefix, for a failure to show."""
-        found = []
+    def in_prefix(self):
+        """{pid: command line} of the processes running in the prefix: those with its WINEPREFIX."""
+        found = {}
         for entry in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{entry}/environ", "rb") as environ:
                     if f"WINEPREFIX={self.folder}".encode() not in environ.read().split(b"\0"):
                         continue
                 with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    found.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
+                    found[int(entry)] = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
             except OSError:
                 pass   # gone meanwhile
         return found
+
+    def running(self):
+        """The command lines of the processes running in the prefix, for a failure to show."""
+        return list(self.in_prefix().values())
+
+    def processor_time(self, program):
+        """The processor time, in s, that the prefix's processes running `program` (a Windows
+        executable's file name) have used so far, with the prefix's server's, which does the work
+        of every call a program makes into Windows' messages and waits."""
+        ticks = 0
+        for pid, command in self.in_prefix().items():
+            first = command.split(" ", 1)[0]
+            if first.split("\\")[-1] != program and os.path.basename(first) not in SERVERS:
+                continue
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue   # gone meanwhile
+            ticks += int(fields[11]) + int(fields[12])   # utime and stime, every thread's
+        return ticks / os.sysconf("SC_CLK_TCK")
 
     def end_session(self):
         """Ends every process running in the prefix, and waits until its server is gone."""
