@@ -70,18 +70,25 @@ BuildToy()
     ConfigureAndBuild "the build" "$REPO_ROOT" "$BUILD_DIR" "$@" -- "${LIBRARY_FOLDERS[@]}" "${testing[@]}"
 }
 
-# Cross-builds the Windows executable from the source tree `source` into the folder `build`, with
-# raylib and GLFW built for Windows first; further arguments go to CMake.
+# Cross-builds Windows programs from the source tree `source` into the folder `build`, with raylib
+# and GLFW built for Windows first: the targets named up to "--" (tryumel, the executable, and
+# the tests' own), then arguments for CMake.
 BuildWindowsToy()
 {
-    local source=$1 build=$2
+    local source=$1 build=$2 targets=()
     shift 2
+    while [ "$1" != -- ]; do
+        targets+=("$1")
+        shift
+    done
+    shift
     InstallBuildDepends
     InstallPackages "${WINDOWS_PACKAGES[@]}"
     PrepareLibraries windows
     LibraryFolders
-    ConfigureAndBuild "the Windows build" "$source" "$build" tryumel -- -DBUILD_TESTING=OFF "${LIBRARY_FOLDERS[@]}" \
-        -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" "$@"
+    ConfigureAndBuild "the Windows build" "$source" "$build" "${targets[@]}" -- -DBUILD_TESTING=OFF \
+        "${LIBRARY_FOLDERS[@]}" -DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_FIND_ROOT_PATH="$DEPS_PREFIX" "$@"
 }
 
 # Cross-builds the toy and its unit tests for arm64 from the source tree `source` into the folder

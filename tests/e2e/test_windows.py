@@ -12,7 +12,7 @@ from PIL import Image
 from harness.assertions import assert_background_and_blocks_only
 from harness.desktop_tests import OnADesktop
 from harness.desktops import DesktopTestCase
-from harness.paths import WINDOWS_EXE as EXE
+from harness.paths import WINDOWS_EXE as EXE, WINDOWS_MODAL_LOOPS_TEST
 from harness.source import CLIENT_SIZE, TITLE, VERSION
 from harness.platforms import WINE_DESKTOPS, test_cases
 from harness.wine import WineOnOpenbox, windows_program
@@ -179,6 +179,25 @@ class NoGraphicsTest(DesktopTestCase):
                 self.assertEqual(1, status)
                 self.assertIn(reason, output)
                 self.assertIn("WARNING: SYSTEM: Failed to initialize platform", output)
+
+
+class ModalLoopMessagesTest(DesktopTestCase):
+    """Windows' side of the window as it is, compiled for Windows with the real GLFW, given the
+    messages Windows' modal loops give it, with a double of the shell's side that counts what it
+    is asked: what no picture of the screen shows, how the frames come from a move and what ends
+    a wait between them. (test_windows_desktop judges the loops end to end.)"""
+
+    desktop_class = WineOnOpenbox
+
+    def test_moves_run_the_frames_due_and_the_waits_between_them_end_on_any_message(self):
+        if not os.path.exists(WINDOWS_MODAL_LOOPS_TEST):
+            raise AssertionError(f"{WINDOWS_MODAL_LOOPS_TEST} is missing: build it with scripts/build-windows")
+        ran = subprocess.run(["wine", WINDOWS_MODAL_LOOPS_TEST], env={**self.desktop.env, **self.desktop.prefix.env},
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        results = ran.stdout.splitlines()
+        failed = [result for result in results if not result.startswith("ok: ")]
+        self.assertTrue(results and not failed and ran.returncode == 0,
+                        f"the program ended with status {ran.returncode}:\n{ran.stdout}{ran.stderr[-1500:]}")
 
 
 # The tests every desktop shares, on Wine on openbox, whose moves of the window openbox answers

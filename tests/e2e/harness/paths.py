@@ -23,6 +23,8 @@ def built(variable, *default):
 TRYUMEL = built("TRYUMEL_BINARY", "build", "tryumel")
 FRAME_WATCH = built("TRYUMEL_FRAME_WATCH", "build", "bench", "frameWatch")
 WINDOWS_EXE = built("TRYUMEL_WINDOWS_BINARY", "build-windows", "tryumel.exe")
+# The Windows tests' program of the window's messages, built beside the executable.
+WINDOWS_MODAL_LOOPS_TEST = os.path.join(os.path.dirname(WINDOWS_EXE), "modalLoopsTest.exe")
 WEB_SITE = built("TRYUMEL_WEB_SITE", "build-web")
 BUILD_DIR = built("TRYUMEL_BUILD_DIR", "build")
 RELEASE_DIR = built("TRYUMEL_RELEASE_DIR", "dist")
