@@ -12,8 +12,8 @@ import unittest
 from PIL import Image
 
 from harness.assertions import assert_background_and_blocks_only, assert_block_keeps_its_screen_place
-from harness.browser import (CANCELLED_TOUCH, INSTALLABILITY, LANGUAGE_LIST, LAYOUT_COUNT, PEN, TOUCH, Browser,
-                             PageWindow)
+from harness.browser import (CANCELLED_TOUCH, INSTALLABILITY, LANGUAGE_LIST, LAYOUT_COUNT, PEN, PIXEL_RATIO, TOUCH,
+                             Browser, PageWindow)
 from harness.paths import WEB_SITE as SITE
 from harness.platforms import ENGINES, test_cases
 from harness.processes import wait_until
@@ -53,6 +53,8 @@ FRAMES = """new Promise((resolve) => {
         resolve(frames);
     });
 })"""
+# What WHAT gives after the toy's next two frames.
+AFTER_TWO_FRAMES = """new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(WHAT))))"""
 CATCH_UP_LIMIT = 0.25   # s: after a longer pause between frames the toy takes one step, not the time missed
 # s: the toy reads its clock in its own frame callback, up to this long before or after the page's
 # count reads it in another; a pause this close to the limit may fall on either side of it for the toy
@@ -415,6 +417,27 @@ class EveryScreen(InAnEngine):
             browser.call("viewport", {**upright, "width": upright["height"], "height": upright["width"]})
             wait_until(lambda: window.canvas_box()[2] > before[2], 10, "the desktop to be shown larger")
             self.assert_wholly_on(self.window_box(browser), (upright["height"], upright["width"]))
+
+    def test_a_new_pixel_ratio_leaves_the_toy_its_own_pixels_over_the_whole_window(self):
+        # The page zoomed, or the browser's window taken to a monitor of another scale: the
+        # display's pixel ratio changes under the running toy, which goes on drawing the whole of
+        # its window in its own 700 x 300 pixels.
+        if self.cannot(PIXEL_RATIO):
+            return
+        laptop = SCREENS["laptop"]
+        with self.open_browser(screen=laptop) as browser:
+            window = PageWindow(browser)
+            for ratio in (1, 3, 2):
+                with self.subTest(ratio=ratio):
+                    browser.call("viewport", {**laptop, "deviceScaleFactor": ratio})
+                    wait_until(lambda: browser.evaluate("devicePixelRatio") == ratio, 10, f"a pixel ratio of {ratio}")
+                    # after two of the toy's frames: the page's handlers of the change have run
+                    # before the first, as a frame's resize and media events do
+                    size = browser.evaluate(AFTER_TWO_FRAMES.replace("WHAT", "[Module.canvas.width, Module.canvas.height]"))
+                    self.assertEqual(list(CLIENT_SIZE), size, "the canvas's pixels, once the ratio changed")
+                    assert_background_and_blocks_only(self, window.take_screenshot())
+                    self.assert_on_device_pixels(browser, {**laptop, "deviceScaleFactor": ratio})
+            self.assert_no_problems(browser)
 
     def screen_given(self, browser, screen):
         """The screen the engine shows the page on, asked for `screen`: an engine whose driver

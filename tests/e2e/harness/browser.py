@@ -71,6 +71,7 @@ OFFLINE_MODE = "take the browser offline"
 TOUCH = "touch the page with a finger"
 CANCELLED_TOUCH = "cancel a touch"
 PEN = "draw a pen across the page"
+PIXEL_RATIO = "change the display's pixel ratio under the page"
 
 
 class Engine:
@@ -164,6 +165,7 @@ class WebKit(Engine):
         TOUCH: "WebKit's WebDriver turns a touch into the mouse's events",
         CANCELLED_TOUCH: "WebKit's WebDriver turns a touch into the mouse's events",
         PEN: "WebKit's WebDriver has no pen",
+        PIXEL_RATIO: "WebKit's WebDriver emulates no screen: the pixel ratio is the display's",
     }
 
     @classmethod
