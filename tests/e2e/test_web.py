@@ -351,6 +351,49 @@ class WebPage(InAnEngine):
 
 
 
+# Run before any of the page's own scripts: records the name of every WebGL extension turned on in
+# a context of one of the page's canvases, in order.
+RECORD_EXTENSIONS = """<script>
+window.tryumelExtensions = [];
+for (const kind of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+    const getExtension = kind.prototype.getExtension;
+    kind.prototype.getExtension = function (name) {
+        if (this.canvas instanceof HTMLCanvasElement) tryumelExtensions.push(name);
+        return getExtension.call(this, name);
+    };
+}
+</script>
+"""
+# The extensions the toy draws with (src/shell/window_web.cpp): vertex array objects, and
+# anisotropic filtering, whose limit raylib reads where it is offered.
+EXTENSIONS_DRAWN_WITH = {"OES_vertex_array_object", "EXT_texture_filter_anisotropic"}
+
+
+class StartUp(InAnEngine):
+    """The toy's start, one long task of the page's: no more work in it than the toy needs."""
+
+    def test_the_toy_turns_on_only_the_webgl_extensions_it_draws_with(self):
+        # Each extension turned on is a round trip to the browser's graphics process, in the one
+        # long task of the toy's start; the browser offers some thirty.
+        if not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        served = tempfile.mkdtemp(prefix="tryumel-recorded-")
+        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
+        shutil.copytree(SITE, served, ignore=shutil.ignore_patterns(".*"), dirs_exist_ok=True)
+        with open(os.path.join(served, "index.html"), encoding="utf-8") as page:
+            html = page.read()
+        with open(os.path.join(served, "index.html"), "w", encoding="utf-8") as page:
+            page.write(html.replace("<head>\n", "<head>\n" + RECORD_EXTENSIONS, 1))
+
+        with self.open_browser(served) as browser:
+            PageWindow(browser)
+            turned_on = browser.evaluate("tryumelExtensions")
+            offered = browser.evaluate("document.createElement('canvas').getContext('webgl').getSupportedExtensions()")
+            self.assertEqual(EXTENSIONS_DRAWN_WITH, set(turned_on),
+                             f"turned on in the canvas's context, of the {len(offered)} offered")
+            self.assert_no_problems(browser)
+
+
 class Offline(InAnEngine):
     """After one visit the page opens and plays with its site gone: its service worker keeps the
     folder and every file of the page, in a cache of its own for the folder it is served from."""
@@ -544,7 +587,7 @@ class EveryScreen(InAnEngine):
 
 
 # Each engine's test cases: web.ChromiumWebPageTest.test_… and so on.
-globals().update(test_cases(__name__, ENGINES, PageLanguage, NoWebGL, WebPage, Offline, EveryScreen))
+globals().update(test_cases(__name__, ENGINES, PageLanguage, NoWebGL, WebPage, StartUp, Offline, EveryScreen))
 
 
 if __name__ == "__main__":
