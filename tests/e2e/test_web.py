@@ -464,22 +464,22 @@ class EveryScreen(InAnEngine):
     def test_a_new_pixel_ratio_leaves_the_toy_its_own_pixels_over_the_whole_window(self):
         # The page zoomed, or the browser's window taken to a monitor of another scale: the
         # display's pixel ratio changes under the running toy, which goes on drawing the whole of
-        # its window in its own 700 x 300 pixels.
+        # its window in its own 700 x 300 pixels, on a phone too, where the page shows them smaller.
         if self.cannot(PIXEL_RATIO):
             return
-        laptop = SCREENS["laptop"]
-        with self.open_browser(screen=laptop) as browser:
+        phone = SCREENS["phone upright"]
+        with self.open_browser(screen=phone) as browser:
             window = PageWindow(browser)
-            for ratio in (1, 3, 2):
+            for ratio in (1, 3, 2):   # from the phone's 3, and back
                 with self.subTest(ratio=ratio):
-                    browser.call("viewport", {**laptop, "deviceScaleFactor": ratio})
+                    browser.call("viewport", {**phone, "deviceScaleFactor": ratio})
                     wait_until(lambda: browser.evaluate("devicePixelRatio") == ratio, 10, f"a pixel ratio of {ratio}")
                     # after two of the toy's frames: the page's handlers of the change have run
                     # before the first, as a frame's resize and media events do
                     size = browser.evaluate(AFTER_TWO_FRAMES.replace("WHAT", "[Module.canvas.width, Module.canvas.height]"))
                     self.assertEqual(list(CLIENT_SIZE), size, "the canvas's pixels, once the ratio changed")
                     assert_background_and_blocks_only(self, window.take_screenshot())
-                    self.assert_on_device_pixels(browser, {**laptop, "deviceScaleFactor": ratio})
+                    self.assert_on_device_pixels(browser, {**phone, "deviceScaleFactor": ratio})
             self.assert_no_problems(browser)
 
     def screen_given(self, browser, screen):

@@ -111,6 +111,9 @@ class Chromium(Engine):
     partial = ".crdownload"
     test_name = "Chromium"
     packages = ("chromium",)
+    cannot = {
+        PIXEL_RATIO: "chromium's emulated pixel ratio tells the page of no change: no resize, no media query's change",
+    }
 
     @classmethod
     def prepare(cls, browser, env):
