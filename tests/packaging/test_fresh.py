@@ -6,7 +6,6 @@ tools."""
 
 import glob
 import os
-import re
 import subprocess
 import sys
 import unittest
@@ -80,33 +79,21 @@ class FreshDebian13Test(FreshDebian, unittest.TestCase):
     kept = True
 
 
-class FreshDebian13SuiteTest(unittest.TestCase):
-    """Every other label in the clean Debian 13 that FreshDebian13Test set up and kept, at the
-    suite's own setting for the cores it may use; the system is removed afterwards."""
+class Debian12PackageOnDebian13Test(unittest.TestCase):
+    """This run's own Debian package, built on this machine's Debian 12, as a Debian 13 user gets it:
+    in the clean Debian 13 that FreshDebian13Test set up and kept, beside the rest of the suite
+    running there (in_debian13.py)."""
 
-    # the clean checks themselves, and what the set-up's own run has run
-    LEFT_OUT = ("fresh", *FreshDebian13Test.labels)
-
-    def test_the_rest_of_the_suite_passes_and_the_debian_12_package_installs_runs_and_purges(self):
-        logs = {name: os.path.abspath(os.path.join(work_folder(13), f"{name}.log")) for name in ("suite", "package")}
-        with CleanDebian.again(os.path.join(work_folder(13), "root"), 13) as debian:
-            status, seconds = debian.run(f"scripts/test -LE '^({'|'.join(self.LEFT_OUT)})$'", logs["suite"],
-                                         timeout=5400, env=NESTED_ENV)
-            print(f"Debian 13, the rest of the suite: status {status} after {seconds:.0f} s", flush=True)
-            # This run's own package, built on this machine's Debian 12, as a Debian 13 user gets it.
+    def test_installs_runs_and_purges(self):
+        log = os.path.abspath(os.path.join(work_folder(13), "package.log"))
+        with CleanDebian.again(os.path.join(work_folder(13), "root"), 13, beside=True) as debian:
             shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, f"tryumel_*_{MACHINE_ARCHITECTURE}.deb")),
                                      "/root/debian12-release")
-            package_status, _ = debian.run(
+            self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
+            status, _ = debian.run(
                 "cd tests/packaging && TRYUMEL_RELEASE_DIR=/root/debian12-release PYTHONPATH=../e2e"
-                " python3 -m unittest -v test_release.InstalledPackageTest", logs["package"], timeout=600)
-        with open(logs["suite"], encoding="utf-8", errors="replace") as out:
-            output = out.read()
-        failed = re.findall(r"(?m)^\s*\d+ - (\S+) \(", output.split("The following tests FAILED:")[-1]) \
-            if "The following tests FAILED:" in output else []
-        self.assertEqual((0, []), (status, failed), f"on Debian 13:\n{tail(logs['suite'])}")
-        self.assertRegex(output, r"100% tests passed, 0 tests failed out of \d+")
-        self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
-        self.assertEqual(0, package_status, f"Debian 12's package on Debian 13:\n{tail(logs['package'])}")
+                " python3 -m unittest -v test_release.InstalledPackageTest", log, timeout=600)
+        self.assertEqual(0, status, f"Debian 12's package on Debian 13:\n{tail(log)}")
 
 
 class Arm64PackageTest(unittest.TestCase):

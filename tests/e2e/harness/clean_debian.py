@@ -25,7 +25,7 @@ import sys
 import time
 
 from .paths import in_repository
-from .processes import wait_until
+from .processes import stop_process, wait_until
 
 sys.path.insert(0, in_repository("scripts", "lib"))
 import debian_system  # noqa: E402
@@ -100,6 +100,7 @@ class CleanDebian:
         self.root = os.path.realpath(folder)
         self.checkout = checkout
         self.keep = False
+        self.beside = False
         self.made = checkout is None   # a system made before, entered again
         self.suite = RELEASES[version]
         # Debian 12's parts of the cache keep the names they had before there was a Debian 13.
@@ -108,11 +109,20 @@ class CleanDebian:
         self.archives = os.path.join(CACHE, f"archives{self.cache_suffix}")
 
     @classmethod
-    def again(cls, folder, version):
-        """The clean system that one made earlier kept in `folder`, as it was left; removed on leaving."""
-        if not os.path.isdir(os.path.join(folder, cls.CHECKOUT.lstrip("/"))):
+    def again(cls, folder, version, beside=False):
+        """The clean system that one made earlier kept in `folder`, as it was left; removed on
+        leaving, with everything left running in it. Entered `beside` other commands running in
+        it, it stops only what its own commands started, and stays."""
+        if not cls.kept(folder):
             raise AssertionError(f"no clean Debian {version} was kept in {folder}")
-        return cls(folder, None, version)
+        debian = cls(folder, None, version)
+        debian.beside = debian.keep = beside
+        return debian
+
+    @classmethod
+    def kept(cls, folder):
+        """Whether a clean system was kept in `folder`."""
+        return os.path.isdir(os.path.join(folder, cls.CHECKOUT.lstrip("/")))
 
     def __enter__(self):
         # One clean system of a release at a time uses its part of the cache: apt in each would
@@ -134,7 +144,8 @@ class CleanDebian:
         return self
 
     def __exit__(self, *exc):
-        self.stop_everything_inside()
+        if not self.beside:
+            self.stop_everything_inside()
         if not self.keep:
             shutil.rmtree(self.root, ignore_errors=True)
         self.lock.close()
@@ -167,19 +178,25 @@ class CleanDebian:
             shutil.copy2(path, inside)
         return [os.path.join(folder, os.path.basename(path)) for path in paths]
 
-    def run(self, command, log, timeout, env=None):
-        """Runs the shell command `command` as root in the checkout, its output into the file `log`;
-        returns its exit status and how many seconds it took."""
+    def command(self, command, env=None):
+        """The command line that runs the shell command `command` as root in the checkout, with the
+        environment a login there has, and `env`."""
         environment = {"PATH": PATH, "HOME": HOME, "LANG": "C.UTF-8", "TERM": "dumb"}
         environment.update({name: os.environ[name] for name in PASSED_ON if name in os.environ})
         environment.update(env or {})
-        entering = debian_system.enter_command(
+        return debian_system.enter_command(
             self.root, ["bash", "-c", f"cd {self.CHECKOUT} && {command}"], env=environment,
             binds=[(self.archives, "/var/cache/apt/archives")],
             mounts=['mount -t sysfs sysfs "$ROOT/sys"', 'mount -t tmpfs shm "$ROOT/dev/shm"'])
+
+    def run(self, command, log, timeout, env=None):
+        """Runs the shell command `command` as root in the checkout, its output into the file `log`;
+        returns its exit status and how many seconds it took. Then everything left running in the
+        system is stopped, unless it was entered beside other commands: then what this one started."""
         started = time.monotonic()
         with open(log, "wb") as out:
-            process = subprocess.Popen(entering, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            process = subprocess.Popen(self.command(command, env), stdout=out, stderr=subprocess.STDOUT,
+                                       stdin=subprocess.DEVNULL, start_new_session=self.beside)
             try:
                 status = process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -187,7 +204,10 @@ class CleanDebian:
                 process.wait()
                 status = None
             finally:
-                self.stop_everything_inside()
+                if self.beside:
+                    stop_process(process, group=True)
+                else:
+                    self.stop_everything_inside()
         return status, time.monotonic() - started
 
     def stop_everything_inside(self, grace=5):
