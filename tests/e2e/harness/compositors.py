@@ -101,7 +101,7 @@ class Mutter(WaylandCompositor):
     name = "mutter"
     moves = Moves.CLAMPED
     test_name = "Gnome"
-    slots = 3
+    slots = 2   # a core: its tests use 0.4 of one on average, all of it at peak
     packages = ("mutter", "xwayland", "dbus", "dbus-bin")
     env_added = MUTTER_ENV
 
@@ -117,7 +117,7 @@ class Kwin(WaylandCompositor):
     name = "KWin"
     moves = Moves.CLAMPED
     test_name = "Kde"
-    slots = 3
+    slots = 2   # a core: its tests use a third of one on average, three quarters at peak
     packages = ("kwin-wayland", "xwayland", "dbus", "dbus-bin")
 
     def command(self, reporter):

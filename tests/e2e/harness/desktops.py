@@ -353,8 +353,9 @@ class MutterOnX11(X11WindowManager):
     name = "mutter as an X11 window manager"
     moves = Moves.CLAMPED
     test_name = "GnomeOnXorg"
-    # It composites: on half a core it carried out one in forty of the toy's moves while a key was held.
-    slots = 3
+    # It composites: on half a core it carried out one in forty of the toy's moves while a key was
+    # held. On a whole one its tests use 0.4 of it on average, nearly all of it at peak.
+    slots = 2
     packages = ("mutter", "dbus", "dbus-bin")
     command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
     env_added = MUTTER_ENV
