@@ -189,9 +189,10 @@ class WineDesktop(OnWine, Desktop):
     moves = Moves.ANYWHERE
     test_name = "WindowsDesktop"
     labels = ("windows-desktop",)
-    # Its tests compare the frames a second drawn in one moment with those of the next: on two whole
-    # cores, no other test's work comes between, and there is room for what Wine draws in a drag.
-    slots = 4
+    # Its tests compare the frames a second, and the processor time they cost, in one moment with
+    # those of the next, on the same share: a core of their own, of which the toy, Wine's server
+    # and its desktop use some 0.8 (held at 2 cores with one kept busy besides, and on 11).
+    slots = 2
     packages = ("wine", "wine64")
 
     def start_display(self):
