@@ -88,6 +88,15 @@ class InAnEngine:
             raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
         return Browser(site, self.engine, **options)
 
+    def copy_of_the_site(self, prefix, folder=""):
+        """A copy of the site, in `folder` of a new folder of the test's own; returns the new folder."""
+        if not os.path.exists(os.path.join(SITE, "index.html")):
+            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
+        served = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
+        shutil.copytree(SITE, os.path.join(served, folder), ignore=shutil.ignore_patterns(".*"), dirs_exist_ok=True)
+        return served
+
     def cannot(self, check):
         """Whether the engine's driver cannot make `check`; where it cannot, the check is reported
         skipped, with the reason."""
@@ -375,11 +384,7 @@ class StartUp(InAnEngine):
     def test_the_toy_turns_on_only_the_webgl_extensions_it_draws_with(self):
         # Each extension turned on is a round trip to the browser's graphics process, in the one
         # long task of the toy's start; the browser offers some thirty.
-        if not os.path.exists(os.path.join(SITE, "index.html")):
-            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
-        served = tempfile.mkdtemp(prefix="tryumel-recorded-")
-        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
-        shutil.copytree(SITE, served, ignore=shutil.ignore_patterns(".*"), dirs_exist_ok=True)
+        served = self.copy_of_the_site("tryumel-recorded-")
         with open(os.path.join(served, "index.html"), encoding="utf-8") as page:
             html = page.read()
         with open(os.path.join(served, "index.html"), "w", encoding="utf-8") as page:
@@ -399,11 +404,7 @@ class Offline(InAnEngine):
     folder and every file of the page, in a cache of its own for the folder it is served from."""
 
     def test_the_page_installs_as_an_app_and_after_one_visit_opens_and_plays_with_the_network_off(self):
-        if not os.path.exists(os.path.join(SITE, "index.html")):
-            raise AssertionError(f"{SITE}/index.html is missing: build it with scripts/build-web")
-        served = tempfile.mkdtemp(prefix="tryumel-offline-")
-        self.addCleanup(shutil.rmtree, served, ignore_errors=True)
-        shutil.copytree(SITE, os.path.join(served, "tryumel"), ignore=shutil.ignore_patterns(".*"))
+        served = self.copy_of_the_site("tryumel-offline-", "tryumel")
         files = sorted(name for name in os.listdir(os.path.join(served, "tryumel")) if name != "service-worker.js")
 
         with self.open_browser(served) as browser:

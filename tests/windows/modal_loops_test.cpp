@@ -133,21 +133,35 @@ static std::string AMessageSeenDuringAFrameEndsTheWaitAfterIt(void)
     return "";
 }
 
+// The thread's processor time so far, in Windows' 100 ns.
+static ULONGLONG ProcessorTimeUsed(void)
+{
+    FILETIME created, ended, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    return ((ULONGLONG)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime)
+         + ((ULONGLONG)user.dwHighDateTime << 32 | user.dwLowDateTime);
+}
+
 static std::string TheLoopWaitsBetweenItsFrames(void)
 {
     // The toy's 120 frames a second, a fifth of a second of them, with no message to end a wait.
     const int frames = 24;
     Begin(true, 1.0 / 120.0, frames);
-    FILETIME created, ended, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
-    const ULONGLONG used = ((ULONGLONG)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime)
-                         + ((ULONGLONG)user.dwHighDateTime << 32 | user.dwLowDateTime);
-    Move();
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
-    const ULONGLONG usedNow = ((ULONGLONG)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime)
-                            + ((ULONGLONG)user.dwHighDateTime << 32 | user.dwLowDateTime);
-    // Each frame is asked for once when due, and once more where Windows ended a wait early.
-    if (shell.frames != frames || shell.asked > 2 * frames + 1)
+    const ULONGLONG used = ProcessorTimeUsed();
+    // A message of the window's own (Wine's driver sends some a while after it opens) hands the
+    // thread back to the loop, which handles it and runs the frames on at the next move.
+    const double begun = Now();
+    int moves = 0;
+    while (shell.frames < frames && Now() - begun < 10.0)
+    {
+        DispatchWaiting();
+        Move();
+        moves++;
+    }
+    const ULONGLONG usedNow = ProcessorTimeUsed();
+    // Each frame is asked for once when due, and once more where Windows ended a wait early;
+    // each move once more.
+    if (shell.frames != frames || shell.asked > 2 * frames + moves)
         return "the loop asked " + std::to_string(shell.asked) + " times whether a frame was due for "
                + std::to_string(shell.frames) + " of " + std::to_string(frames) + " frames, using "
                + std::to_string((usedNow - used) / 10000) + " ms of processor time: it spins";
