@@ -10,7 +10,9 @@ import json
 import os
 import pwd
 import shutil
+import stat
 import subprocess
+import tempfile
 import unittest
 
 from .desktops import MUTTER_ENV, STATIC_GRAVITY, Desktop, Moves
@@ -26,6 +28,26 @@ COMPOSITOR_SIZE = (1280, 800)
 MUTTER_REFRESH = 30     # Hz
 # A wlroots compositor (sway, labwc) with no screen and no input devices, drawing in software.
 WLROOTS_HEADLESS = {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+# Where X servers keep their sockets, Xwayland among them. A booted system makes it at start, for
+# every user (sticky and writable by all); mutter, finding none, makes it itself with the umask's
+# mode and then refuses it as not writable by all, so that on a /tmp no X server has used yet (a
+# clean system's) GNOME could not start. It is made here as a booted system has it.
+X11_SOCKETS = "/tmp/.X11-unix"
+
+
+def ensure_x11_sockets_folder(folder=X11_SOCKETS):
+    """Makes the X servers' folder of sockets as a booted system has it, where there is none yet or
+    it is this user's own with another mode; tests side by side may make it at once."""
+    if not os.path.lexists(folder):
+        made = tempfile.mkdtemp(prefix=".X11-unix.", dir=os.path.dirname(folder))
+        os.chmod(made, 0o1777)   # (mkdir's mode is masked by the umask)
+        try:
+            os.rename(made, folder)
+        except OSError:
+            os.rmdir(made)   # another test's came first
+    status = os.lstat(folder)
+    if status.st_uid == os.geteuid() and stat.S_IMODE(status.st_mode) != 0o1777:
+        os.chmod(folder, 0o1777)
 
 
 class WaylandCompositor(Desktop):
@@ -40,6 +62,7 @@ class WaylandCompositor(Desktop):
     log_name = "compositor.log"
 
     def start_display(self):
+        ensure_x11_sockets_folder()
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
         report = os.path.join(self.runtime, "x11-display")
