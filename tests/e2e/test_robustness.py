@@ -21,16 +21,12 @@ STEERING_KEYS = ["Right", "Left", "Up", "Down", "d", "a", "w", "s"]
 OPPOSITES = [("Left", "Right"), ("Up", "Down"), ("a", "d"), ("w", "s"), ("Left", "d"), ("Up", "s")]
 FAR_PLACES = [(-5000, -5000), (9000, 200), (300, 8000), (-2000, 4000)]
 
-# The storm keeps openbox moving the window all along, and the hostile starts start the toy again
-# and again: a core, so that they keep up.
-ROBUSTNESS_SLOTS = 2
 JUNK_ARGUMENTS = ["--help", "-fullscreen", "--width=10", "", " ", "screenshot%n%s%999999d.png",
                   "../../etc/passwd", "\u0442\u0440\u044e\u043c", "\udcff\udcfe not UTF-8", "-" * 5000]
 
 
 class StormTest(DesktopTestCase):
     desktop_class = Openbox
-    slots = ROBUSTNESS_SLOTS
 
     def test_a_minute_of_keys_moves_focus_changes_and_minimising_leaves_it_well(self):
         seed = int(os.environ.get("TRYUMEL_STORM_SEED", time.time_ns() % 1000000))
@@ -117,7 +113,6 @@ def library_log(toy):
 
 class HostileStartTest(DesktopTestCase):
     desktop_class = Openbox
-    slots = ROBUSTNESS_SLOTS
 
     @classmethod
     def setUpClass(cls):

@@ -155,9 +155,9 @@ class WebKit(Engine):
     partial = ".wkdownload"
     needs_display = True
     test_name = "WebKit"
-    # Its processes draw the page's frames in turn: on one core it drew 22 frames a second, a
-    # drag's every move several of the toy's steps apart, which shoves the pile harder; on two, 33.
-    slots = 4
+    # Its processes draw the page's frames in turn: on a core, 22 frames a second, with 0.7 of it
+    # busy on average over its tests. Its driver drags a move a frame however slowly the page
+    # draws, so that a slow page shoves the pile no harder than a fast one.
     packages = ("webkit2gtk-driver",)   # with the MiniBrowser it drives; Debian 13 names it webkitgtk-webdriver too
     cannot = {
         LAYOUT_COUNT: "WebKit's WebDriver counts no layouts",

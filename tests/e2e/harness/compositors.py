@@ -124,7 +124,7 @@ class Mutter(WaylandCompositor):
     name = "mutter"
     moves = Moves.CLAMPED
     test_name = "Gnome"
-    slots = 2   # a core: its tests use 0.4 of one on average, all of it at peak
+    slots = 1   # half a core: its tests use 0.37 of one on average (held at 2 cores, one kept busy besides)
     packages = ("mutter", "xwayland", "dbus", "dbus-bin")
     env_added = MUTTER_ENV
 
@@ -140,7 +140,7 @@ class Kwin(WaylandCompositor):
     name = "KWin"
     moves = Moves.CLAMPED
     test_name = "Kde"
-    slots = 2   # a core: its tests use a third of one on average, three quarters at peak
+    slots = 1   # half a core: its tests use 0.44 of one on average (held as mutter's are)
     packages = ("kwin-wayland", "xwayland", "dbus", "dbus-bin")
 
     def command(self, reporter):

@@ -175,7 +175,9 @@ class WineOnOpenbox(OnWine, Openbox):
     # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
     moves = Moves.ECHOED
     test_name = "WineOnOpenbox"
-    slots = 2   # Wine, its server and its services run beside the toy
+    # Half a core, with Wine, its server and its services beside the toy: a third of one on average
+    # (held at 2 cores, one kept busy besides).
+    slots = 1
     packages = ("openbox", "wine", "wine64")
 
 
