@@ -2,9 +2,9 @@
 desktop, and the toy's own screenshot of the pile it leaves.
 
 The toy runs as built, on a private Xvfb with openbox, and is steered with real key events; the
-animation is the screen as the X server shows it, read at a steady rate, and the still is the
-picture the toy itself saves for F12. The steering is counted in the toy's own steps, so that a
-slow machine makes the same journey, only over more of its seconds.
+animation is the screen as the X server shows it, and the still is the picture the toy itself
+saves for F12. The steering and the animation's frames are both counted in the toy's own steps, so
+that a slow machine makes the same journey, and the same animation, only over more of its seconds.
 
 usage: pictures.py FOLDER    (writes FOLDER/tryumel.webp and FOLDER/tryumel.png)
 """
@@ -17,12 +17,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from PIL import ImageGrab  # noqa: E402
 
 from harness.desktops import Openbox  # noqa: E402
+from harness.window import TOY_RATE  # noqa: E402
 
 ANIMATION = "tryumel.webp"
 STILL = "tryumel.png"
 SCREEN = (960, 440)           # the desktop: room for the window to travel either way
 DESKTOP_COLOUR = "#35506b"    # the desktop's own colour behind the window
-FRAME_TIME = 0.04             # s between the animation's frames: 25 a second
+STEPS_A_FRAME = 5             # the toy's steps between two of the animation's frames: 24 a second
+POLL = 0.002                  # s between two looks at the toy's steps while a frame is not due
 PILE_STEPS = 240              # the toy's steps for the blocks to fall from where they were placed
 
 # The journey, in the toy's steps: (keys held, steps). No keys: the window stands still.
@@ -49,11 +51,11 @@ class PictureDesktop(Openbox):
 
 
 def record_journey(desktop, toy):
-    """Steers the toy along JOURNEY, reading the screen every FRAME_TIME; returns the frames read."""
+    """Steers the toy along JOURNEY, reading the screen whenever it has taken STEPS_A_FRAME steps
+    since the last read; returns the frames read, each with the toy's steps when it was read."""
     frames = []
     held = ()
-    start = toy.steps_taken()
-    next_frame = time.monotonic()
+    start = due = toy.steps_taken()
     for keys, steps in JOURNEY:
         if held:
             toy.key_up(*held)
@@ -61,10 +63,12 @@ def record_journey(desktop, toy):
             toy.key_down(*keys)
         held = keys
         until = start + steps
-        while toy.steps_taken() < until:
-            frames.append(ImageGrab.grab(xdisplay=desktop.env["DISPLAY"]).convert("RGB"))
-            next_frame += FRAME_TIME
-            time.sleep(max(0.0, next_frame - time.monotonic()))
+        while (taken := toy.steps_taken()) < until:
+            if taken < due:
+                time.sleep(POLL)
+                continue
+            frames.append((taken, ImageGrab.grab(xdisplay=desktop.env["DISPLAY"]).convert("RGB")))
+            due = taken + STEPS_A_FRAME
         start = until
     if held:
         toy.key_up(*held)
@@ -72,10 +76,14 @@ def record_journey(desktop, toy):
 
 
 def write_animation(frames, path):
-    """The frames as a looping lossless WebP: every pixel as the screen showed it, at a sixth of a
-    GIF's size, since a frame is stored as its change from the one before."""
-    frames[0].save(path, save_all=True, append_images=frames[1:], duration=int(FRAME_TIME * 1000), loop=0,
-                   lossless=True, method=4)
+    """The frames as a looping lossless WebP, each shown for the toy's steps until the next, at the
+    toy's own pace: every pixel as the screen showed it, at a sixth of a GIF's size, since a frame is
+    stored as its change from the one before."""
+    steps = [taken for taken, _ in frames]
+    gaps = [later - earlier for earlier, later in zip(steps, steps[1:])] + [STEPS_A_FRAME]
+    images = [image for _, image in frames]
+    images[0].save(path, save_all=True, append_images=images[1:], loop=0, lossless=True, method=4,
+                   duration=[round(gap * 1000 / TOY_RATE) for gap in gaps])
 
 
 def make_pictures(folder):
