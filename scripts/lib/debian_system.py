@@ -20,6 +20,7 @@ usage: debian_system.py tar CACHE NAME SUITE [mmdebstrap options…]
          environment given alone
 """
 
+import fcntl
 import glob
 import hashlib
 import os
@@ -93,6 +94,16 @@ def system_tar(cache, name, suite, options=()):
     if os.path.exists(tar):
         return tar
     os.makedirs(cache, exist_ok=True)
+    # One maker at a time: whoever wants the same system meanwhile (another test, another run)
+    # waits for it, rather than writing the same file or removing it as stale.
+    with open(os.path.join(cache, f"{name}.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(tar):
+            make_system_tar(tar, name, cache, suite, options, sources, settings)
+    return tar
+
+
+def make_system_tar(tar, name, cache, suite, options, sources, settings):
     for stale in glob.glob(os.path.join(cache, f"{name}-*.tar*")):
         os.remove(stale)
     print(f"tryumel: making the Debian system {name}, once (kept in {cache})", file=sys.stderr, flush=True)
@@ -109,7 +120,6 @@ def system_tar(cache, name, suite, options=()):
             os.remove(partial)
         raise SystemExit(f"mmdebstrap could not make the Debian system {name}:\n{made.stdout}{made.stderr}")
     os.rename(partial, tar)
-    return tar
 
 
 def enter_command(root, command, binds=(), mounts=(), env=None):

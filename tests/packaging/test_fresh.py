@@ -107,7 +107,7 @@ class Arm64PackageTest(unittest.TestCase):
         work = work_folder("12-arm64")
         os.makedirs(work, exist_ok=True)
         logs = {name: os.path.abspath(os.path.join(work, f"{name}.log")) for name in ("setup", "package")}
-        with CleanDebian(os.path.join(work, "root"), REPOSITORY, 12) as debian:
+        with CleanDebian(os.path.join(work, "root"), REPOSITORY, 12, part="arm64") as debian:
             shipped = debian.copy_in(glob.glob(os.path.join(RELEASE_DIR, "tryumel_*_arm64.deb")), "/root/arm64-release")
             self.assertEqual(1, len(shipped), f"this run's release holds {shipped}")
             # What the test itself needs, for this machine's architecture: the desktop, qemu, and

@@ -9,8 +9,8 @@ settings and the certificate authorities come in too, for the registries. The mi
 made once for each set of sources and kept as a tar file, and the packages apt downloads in it are
 kept, both in the project's cache folder; every use unpacks a new copy. Commands run in it as
 root through chroot, in a mount namespace of their own, so its mounts go when they end, and
-whatever they leave running is stopped by its process id. Two clean systems on one machine take
-turns with the cache.
+whatever they leave running is stopped by its process id. Two clean systems of one release take
+turns with its part of the cache, unless one keeps a part of its own.
 
 Needs root, unshare and chroot. Uses paths and processes.
 """
@@ -92,19 +92,22 @@ class CleanDebian:
     """A new copy of the minbase system of Debian `version` (12 or 13) in `folder`, with a copy of
     the checkout's tracked files as they stand in the work tree, its git history included, at
     /root/tryumel. As a context manager it is unpacked on entering and removed on leaving, unless
-    `keep` has been set by then: then it stays for a later one made with `again` to enter."""
+    `keep` has been set by then: then it stays for a later one made with `again` to enter. With
+    `part`, the packages apt downloads in it are kept apart from the release's others, so that it
+    runs beside them."""
 
     CHECKOUT = "/root/tryumel"
 
-    def __init__(self, folder, checkout, version=12):
+    def __init__(self, folder, checkout, version=12, part=None):
         self.root = os.path.realpath(folder)
         self.checkout = checkout
         self.keep = False
         self.beside = False
         self.made = checkout is None   # a system made before, entered again
         self.suite = RELEASES[version]
-        # Debian 12's parts of the cache keep the names they had before there was a Debian 13.
-        self.cache_suffix = "" if version == 12 else f"-{self.suite}"
+        # Debian 12's parts of the cache keep the names they had before there was a Debian 13; a
+        # system for a use of its own (`part`) keeps its downloads apart, to run beside the others.
+        self.cache_suffix = ("" if version == 12 else f"-{self.suite}") + (f"-{part}" if part else "")
         # the .deb files apt downloads, kept between runs
         self.archives = os.path.join(CACHE, f"archives{self.cache_suffix}")
 
