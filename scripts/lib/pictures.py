@@ -11,12 +11,12 @@ usage: pictures.py FOLDER    (writes FOLDER/tryumel.webp and FOLDER/tryumel.png)
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 from PIL import ImageGrab  # noqa: E402
 
 from harness.desktops import Openbox  # noqa: E402
+from harness.processes import NotYet, wait_until  # noqa: E402
 from harness.window import TOY_RATE  # noqa: E402
 
 ANIMATION = "tryumel.webp"
@@ -25,6 +25,7 @@ SCREEN = (960, 440)           # the desktop: room for the window to travel eithe
 DESKTOP_COLOUR = "#35506b"    # the desktop's own colour behind the window
 STEPS_A_FRAME = 5             # the toy's steps between two of the animation's frames: 24 a second
 POLL = 0.002                  # s between two looks at the toy's steps while a frame is not due
+STEP_WAIT = 20                # s the toy may take for one frame's steps, on a slow machine too
 PILE_STEPS = 240              # the toy's steps for the blocks to fall from where they were placed
 
 # The journey, in the toy's steps: (keys held, steps). No keys: the window stands still.
@@ -50,6 +51,14 @@ class PictureDesktop(Openbox):
         self.x("xsetroot", "-solid", DESKTOP_COLOUR)
 
 
+def step_reached(toy, step):
+    """The toy's steps, once it has taken `step` of them."""
+    def reached():
+        taken = toy.steps_taken()
+        return taken if taken >= step else NotYet(f"{taken} steps")
+    return wait_until(reached, STEP_WAIT, f"the toy's step {step}", interval=POLL)
+
+
 def record_journey(desktop, toy):
     """Steers the toy along JOURNEY, reading the screen whenever it has taken STEPS_A_FRAME steps
     since the last read; returns the frames read, each with the toy's steps when it was read."""
@@ -63,10 +72,7 @@ def record_journey(desktop, toy):
             toy.key_down(*keys)
         held = keys
         until = start + steps
-        while (taken := toy.steps_taken()) < until:
-            if taken < due:
-                time.sleep(POLL)
-                continue
+        while (taken := step_reached(toy, min(due, until))) < until:
             frames.append((taken, ImageGrab.grab(xdisplay=desktop.env["DISPLAY"]).convert("RGB")))
             due = taken + STEPS_A_FRAME
         start = until
