@@ -7,12 +7,16 @@
 
 int main(void)
 {
-    InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
+    // On a sharp screen the window is 700 × 300 in the desktop's units, each of the toy's pixels
+    // a square of several of the screen's.
+    const int scale = OpeningPixelScale();
+    InitWindow(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, WINDOW_TITLE);
     if (!IsWindowReady())               // the library has logged why; there is no window to run or close
     {
         TellWindowNotOpened();
         return 1;
     }
+    FollowPixelScale(scale);
 
     SetExitKey(KEY_NULL);               // only the window's close control ends the toy
     SetTargetFPS(TARGET_FPS);

@@ -49,6 +49,12 @@ int StepsDue(double now);
 // Forgets the steps' clock: the next StepsDue takes one step, whenever it comes.
 void RestartSteps(void);
 
+// How many of the screen's pixels a side show each of the toy's, where a desktop's `scale` (1.5 at
+// 150 %) applies to a monitor whose work area is width × height: the scale rounded down, since at a
+// fraction of a pixel the toy's hard edges would blur or its blocks come out unequal, and no more
+// than lets the window fit there. At least 1.
+int WholePixelScale(float scale, int width, int height);
+
 // ---- The platform: one small file per platform gives these ----
 //
 // A position is the client area's top-left corner on the desktop, in whole pixels. A request to
@@ -68,6 +74,22 @@ Vector2 TakeReportedWindowPosition(void);
 
 // Asks the windowing system to move the window.
 void RequestWindowPosition(int x, int y);
+
+// The window is 700 × 300 of the toy's pixels, each a square of PixelScale() screen pixels a side:
+// on a sharp screen the desktop's units, as a page's CSS pixels are. The toy's steps, sizes and the
+// physics count in the toy's pixels; positions on the desktop stay in the screen's.
+
+// Before the window opens: the scale for the monitor it opens on, which InitWindow is to be
+// given the window's size at.
+int OpeningPixelScale(void);
+
+// Once the window has opened at `scale`: has the library draw the toy's 700 × 300 pixels, and from
+// then on sizes the window anew whenever the desktop's scale for it changes (a window taken to a
+// monitor of another scale).
+void FollowPixelScale(int scale);
+
+// The scale the window shows at now.
+int PixelScale(void);
 
 // Where the window could not be opened: tells the person so, and what the toy needs, wherever
 // the library's log would reach nobody. The library has logged why already.

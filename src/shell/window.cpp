@@ -27,16 +27,21 @@ void SteerWindow(void)
     if (IsKeyDown(KEY_S) || IsKeyDown(KEY_DOWN)) step.y += STEER_STEP_Y;
     if (step.x == 0.0f && step.y == 0.0f) return;
 
+    const float scale = (float)PixelScale();
     const Vector2 position = TakeReportedWindowPosition();
-    RequestWindowPosition((int)(position.x + step.x), (int)(position.y + step.y));
+    RequestWindowPosition((int)(position.x + step.x * scale), (int)(position.y + step.y * scale));
 }
 
 // Where the windowing system carries out moves at once (Windows), a frame sees its own steering;
-// where it confirms them a little later (X11), the move is measured in the frame after.
+// where it confirms them a little later (X11), the move is measured in the frame after. The
+// blocks are shoved by the move in the toy's pixels: on a sharp screen, a drag by one screen pixel
+// moves them by half of one of theirs, and they keep their place on the screen.
 Vector2 MeasureWindowDelta(void)
 {
+    const float scale = (float)PixelScale();
     const Vector2 position = TakeReportedWindowPosition();
-    windowDelta = Vector2{ position.x - previousWindowPosition.x, position.y - previousWindowPosition.y };
+    windowDelta = Vector2{ (position.x - previousWindowPosition.x) / scale,
+                           (position.y - previousWindowPosition.y) / scale };
     previousWindowPosition = position;
     return windowDelta;
 }
@@ -44,4 +49,11 @@ Vector2 MeasureWindowDelta(void)
 WindowMotion LastWindowMotion(void)
 {
     return WindowMotion{ previousWindowPosition, windowDelta };
+}
+
+int WholePixelScale(float scale, int width, int height)
+{
+    int whole = 1;
+    while ((float)(whole + 1) <= scale && SCREEN_WIDTH * (whole + 1) <= width && SCREEN_HEIGHT * (whole + 1) <= height) whole++;
+    return whole;
 }

@@ -17,6 +17,9 @@ static struct
     RestoreFilter reports;
     GLFWwindowposfun libraryWindowMoved;            // raylib's own handlers, kept informed
     GLFWwindowiconifyfun libraryWindowIconified;
+    GLFWframebuffersizefun libraryFramebufferSized;
+    GLFWwindowcontentscalefun libraryContentScaled;
+    int pixelScale;                                 // 0 until the window has opened
 } platform;
 
 static void WindowMoved(GLFWwindow *window, int x, int y)
@@ -67,6 +70,88 @@ static Vector2 OpeningWindowPosition(void)
     return position;
 }
 
+static int MonitorPixelScale(GLFWmonitor *monitor, float scale)
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &width, &height);
+    return WholePixelScale(scale, width, height);
+}
+
+// Windows and X11 give each monitor a scale (on X11 one for all, the desktop's Xft.dpi over 96);
+// the library opens the window on the primary monitor. GLFW is readied here for it, before the
+// library would: where it cannot be, the library will say why when it tries in turn.
+int OpeningPixelScale(void)
+{
+    if (glfwInit() != GLFW_TRUE) return 1;
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return 1;
+    float scale = 1.0f;
+    float unused = 1.0f;
+    glfwGetMonitorContentScale(monitor, &scale, &unused);
+    return MonitorPixelScale(monitor, scale);
+}
+
+// The library draws, and sizes its picture, to the toy's 700 × 300 pixels, whatever the window's
+// size in the screen's.
+static void FramebufferSized(GLFWwindow *window, int width, int height)
+{
+    if (platform.libraryFramebufferSized)
+        platform.libraryFramebufferSized(window, width / platform.pixelScale, height / platform.pixelScale);
+}
+
+// The monitor the window's middle is on, by the windowing system's last report, or the primary one.
+static GLFWmonitor *WindowMonitor(void)
+{
+    const Vector2 position = platform.reports.lastReport;
+    const float middleX = position.x + (float)(SCREEN_WIDTH * platform.pixelScale) / 2.0f;
+    const float middleY = position.y + (float)(SCREEN_HEIGHT * platform.pixelScale) / 2.0f;
+    int count = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&count);
+    for (int m = 0; m < count; m++)
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        glfwGetMonitorWorkarea(monitors[m], &x, &y, &width, &height);
+        if (middleX >= (float)x && middleX < (float)(x + width) && middleY >= (float)y && middleY < (float)(y + height))
+            return monitors[m];
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+// Windows tells a window taken to a monitor of another scale; it keeps the window's size in the
+// screen's pixels, so the window is sized anew for the toy's.
+static void ContentScaled(GLFWwindow *window, float scale, float scaleDown)
+{
+    GLFWmonitor *monitor = WindowMonitor();
+    const int whole = monitor ? MonitorPixelScale(monitor, scale) : 1;
+    if (whole != platform.pixelScale)
+    {
+        platform.pixelScale = whole;
+        glfwSetWindowSize(window, SCREEN_WIDTH * whole, SCREEN_HEIGHT * whole);
+    }
+    if (platform.libraryContentScaled) platform.libraryContentScaled(window, scale, scaleDown);
+}
+
+void FollowPixelScale(int scale)
+{
+    GLFWwindow *window = CurrentGlfwWindow();
+    platform.pixelScale = scale;
+    platform.libraryFramebufferSized = glfwSetFramebufferSizeCallback(window, FramebufferSized);
+    platform.libraryContentScaled = glfwSetWindowContentScaleCallback(window, ContentScaled);
+    // The library took the window's size in the screen's pixels for its picture's.
+    if (scale > 1 && platform.libraryFramebufferSized) platform.libraryFramebufferSized(window, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+int PixelScale(void)
+{
+    return platform.pixelScale > 0 ? platform.pixelScale : 1;
+}
+
 static bool OnAMonitor(Vector2 position)
 {
     int count = 0;
@@ -78,8 +163,10 @@ static bool OnAMonitor(Vector2 position)
         glfwGetMonitorPos(monitors[m], &x, &y);
         const GLFWvidmode *mode = glfwGetVideoMode(monitors[m]);
         if (mode == nullptr) continue;
-        if (position.x < (float)(x + mode->width) && position.x + (float)GetScreenWidth() > (float)x &&
-            position.y < (float)(y + mode->height) && position.y + (float)GetScreenHeight() > (float)y) return true;
+        const float width = (float)(GetScreenWidth() * PixelScale());       // in the screen's pixels
+        const float height = (float)(GetScreenHeight() * PixelScale());
+        if (position.x < (float)(x + mode->width) && position.x + width > (float)x &&
+            position.y < (float)(y + mode->height) && position.y + height > (float)y) return true;
     }
     return false;
 }

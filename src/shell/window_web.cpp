@@ -32,6 +32,21 @@ void RequestWindowPosition(int x, int y)
     MovePageCanvas(x, y);
 }
 
+// The page shows the toy's 700 × 300 pixels at the browser's own scale, in CSS pixels.
+int OpeningPixelScale(void)
+{
+    return 1;
+}
+
+void FollowPixelScale(int)
+{
+}
+
+int PixelScale(void)
+{
+    return 1;
+}
+
 // The browser gave no WebGL (turned off, or blocked for the machine's graphics): the library's log
 // goes to the browser's console, which nobody playing sees.
 void TellWindowNotOpened(void)

@@ -37,6 +37,7 @@ namespace raylibDouble
     double seconds;
     bool libraryMinimized;
     std::vector<Monitor> monitors;
+    Place windowSize;
 
     static std::uint64_t randomState;
     static bool windowReady;
@@ -51,12 +52,17 @@ namespace raylibDouble
     static GLFWwindow *const theWindow = (GLFWwindow *)&windowing;
     static GLFWwindowposfun positionHandler;
     static GLFWwindowiconifyfun iconifyHandler;
+    static GLFWframebuffersizefun framebufferHandler;
+#if !defined(__EMSCRIPTEN__)    // the browser's GLFW has no scales: the page scales the toy itself
+    static GLFWwindowcontentscalefun contentScaleHandler;
+#endif
     static Place glfwReportedPosition;
     struct PendingEvent
     {
-        enum Kind { MOVE, REPORT_ONLY, MINIMIZED, RESTORED } kind;  // REPORT_ONLY: a place the window is not at
+        enum Kind { MOVE, REPORT_ONLY, MINIMIZED, RESTORED, SCALED } kind;  // REPORT_ONLY: a place the window is not at
         int pollsLeft;
         Place position;
+        float scale = 1.0f;
     };
     static std::deque<PendingEvent> events;     // what the windowing system will tell GLFW, in order
     static int framesOpen;                      // begun and not yet presented
@@ -79,6 +85,11 @@ namespace raylibDouble
         scheduled.clear();
         positionHandler = nullptr;
         iconifyHandler = nullptr;
+        framebufferHandler = nullptr;
+#if !defined(__EMSCRIPTEN__)
+        contentScaleHandler = nullptr;
+#endif
+        windowSize = { 0, 0 };
         libraryMinimized = false;
         monitors = { { { 0, 0 }, 1920, 1080 } };
         glfwReportedPosition = windowing.position;
@@ -131,6 +142,11 @@ namespace raylibDouble
         case PendingEvent::MINIMIZED:
         case PendingEvent::RESTORED:
             if (iconifyHandler) iconifyHandler(theWindow, event.kind == PendingEvent::MINIMIZED);
+            break;
+        case PendingEvent::SCALED:
+#if !defined(__EMSCRIPTEN__)
+            if (contentScaleHandler) contentScaleHandler(theWindow, event.scale, event.scale);
+#endif
             break;
         }
     }
@@ -195,6 +211,19 @@ namespace raylibDouble
             events.push_back({ PendingEvent::MOVE, 1 + RESTORE_REPORT_POLLS, to });
             break;
         }
+    }
+
+    void TellContentScale(float scale)
+    {
+        events.push_back({ PendingEvent::SCALED, 1, {}, scale });
+    }
+
+    // raylib's: it keeps a framebuffer's new size as the client size, unless it is 0 (minimized).
+    static void LibraryFramebufferSized(GLFWwindow *, int width, int height)
+    {
+        if (width == 0 || height == 0) return;
+        screenWidth = width;
+        screenHeight = height;
     }
 
     static void LibraryWindowMoved(GLFWwindow *, int x, int y)
@@ -271,7 +300,11 @@ void InitWindow(int width, int height, const char *title)
     {
         positionHandler = LibraryWindowMoved;
         iconifyHandler = LibraryWindowIconified;
+        framebufferHandler = LibraryFramebufferSized;
         libraryWindowPosition = askedToOpenAt;
+        windowSize = { width, height };
+        screenWidth = width;
+        screenHeight = height;
     }
 }
 
@@ -335,6 +368,39 @@ void SwapScreenBuffer(void)
     Record("SwapScreenBuffer()");
     framesOpen--;
     if (onSwapScreenBuffer) onSwapScreenBuffer();
+}
+
+RenderTexture2D LoadRenderTexture(int width, int height)
+{
+    Record("LoadRenderTexture(%d, %d)", width, height);
+    RenderTexture2D target{};
+    target.id = RENDER_TEXTURE_ID;
+    target.texture.width = width;
+    target.texture.height = height;
+    return target;
+}
+
+void BeginTextureMode(RenderTexture2D target)
+{
+    Record("BeginTextureMode(%u)", target.id);
+}
+
+void EndTextureMode(void)
+{
+    Record("EndTextureMode()");
+}
+
+void rlBindFramebuffer(unsigned int target, unsigned int framebuffer)
+{
+    Record("rlBindFramebuffer(%s, %u)", target == RL_READ_FRAMEBUFFER ? "read" : target == RL_DRAW_FRAMEBUFFER ? "draw" : "?",
+           framebuffer);
+}
+
+void rlBlitFramebuffer(int srcX, int srcY, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight,
+                       int bufferMask)
+{
+    Record("rlBlitFramebuffer(%d, %d, %d, %d -> %d, %d, %d, %d, %#x)", srcX, srcY, srcWidth, srcHeight, dstX, dstY,
+           dstWidth, dstHeight, (unsigned int)bufferMask);
 }
 
 void ClearBackground(Color color)
@@ -449,6 +515,61 @@ const GLFWvidmode *glfwGetVideoMode(GLFWmonitor *handle)
     if (!monitor || !monitor->hasMode) return nullptr;
     mode = GLFWvidmode{ monitor->width, monitor->height, 8, 8, 8, 60 };
     return &mode;
+}
+
+int glfwInit(void)
+{
+    return windowOpens ? GLFW_TRUE : GLFW_FALSE;
+}
+
+GLFWmonitor *glfwGetPrimaryMonitor(void)
+{
+    return monitors.empty() ? nullptr : (GLFWmonitor *)(std::uintptr_t)1;
+}
+
+#if !defined(__EMSCRIPTEN__)
+void glfwGetMonitorContentScale(GLFWmonitor *handle, float *xscale, float *yscale)
+{
+    const Monitor *monitor = MonitorOf(handle);
+    *xscale = *yscale = monitor ? monitor->scale : 1.0f;
+}
+
+void glfwGetMonitorWorkarea(GLFWmonitor *handle, int *x, int *y, int *width, int *height)
+{
+    const Monitor *monitor = MonitorOf(handle);
+    *x = monitor ? monitor->at.x : 0;
+    *y = monitor ? monitor->at.y : 0;
+    *width = monitor ? monitor->width : 0;
+    *height = monitor ? monitor->height : 0;
+}
+
+#endif
+
+GLFWframebuffersizefun glfwSetFramebufferSizeCallback(GLFWwindow *window, GLFWframebuffersizefun callback)
+{
+    if (window != theWindow) return nullptr;
+    GLFWframebuffersizefun previous = framebufferHandler;
+    framebufferHandler = callback;
+    return previous;
+}
+
+#if !defined(__EMSCRIPTEN__)
+GLFWwindowcontentscalefun glfwSetWindowContentScaleCallback(GLFWwindow *window, GLFWwindowcontentscalefun callback)
+{
+    if (window != theWindow) return nullptr;
+    GLFWwindowcontentscalefun previous = contentScaleHandler;
+    contentScaleHandler = callback;
+    return previous;
+}
+#endif
+
+// Carried out at once, and its framebuffer's new size told at once, as on Windows.
+void glfwSetWindowSize(GLFWwindow *window, int width, int height)
+{
+    Record("glfwSetWindowSize(%d, %d)", width, height);
+    if (window != theWindow) return;
+    windowSize = { width, height };
+    if (framebufferHandler) framebufferHandler(theWindow, width, height);
 }
 
 double GetTime(void)

@@ -3,7 +3,8 @@
 // It records the calls that matter to the tests as text, e.g. "DrawRectangle(12, 240, 60, 60,
 // 253 249 0 255)", answers GetRandomValue from a script (then from a fixed pseudo-random
 // sequence), keeps a client size and set of held keys that tests set, and plays the windowing
-// system that the window's position comes from.
+// system that the window's position and size come from. Its library keeps the client size as
+// raylib does: the size the window opened at, then whatever its framebuffer's handler is told.
 #pragma once
 
 #include <cstdint>
@@ -73,8 +74,9 @@ namespace raylibDouble
     struct Monitor
     {
         Place at;
-        int width, height;
+        int width, height;      // its mode, and its work area too
         bool hasMode = true;    // GLFW may fail to read a monitor's video mode
+        float scale = 1.0f;     // the desktop's scale for it: 2 at 200 %
     };
     extern std::vector<Monitor> monitors;
 
@@ -95,6 +97,13 @@ namespace raylibDouble
     // reaches the window after GLFW has heard of it, and at the end of every event poll.
     extern std::function<void()> onWindowMoved;
     extern std::function<void()> onPollEvents;
+
+    // The windowing system tells GLFW, at the next event poll, that the window's scale is now
+    // `scale`, as Windows does once the window has been taken to a monitor of another scale.
+    void TellContentScale(float scale);
+
+    // The window's size in the screen's pixels, as the windowing system has it.
+    extern Place windowSize;
 
     // Time passes: the program's waits and frames, or the windowing system's own work. What the
     // desktop was to do meanwhile (At) it does.
@@ -127,6 +136,9 @@ namespace raylibDouble
     constexpr double TIMER_TICK = 0.010;    // s: the shortest a Windows timer ticks at
     void HoldInModalLoop(double held, std::vector<ModalEvent> events = {});
     extern int modalLoopsRun;               // loops that have begun and ended since the first held after Reset
+
+    // The id of the render texture LoadRenderTexture gives.
+    constexpr unsigned int RENDER_TEXTURE_ID = 7;
 
     // Restores the defaults: a 700 x 300 window that opens at (100, 50), where it was asked to, and
     // closes at once, on one 1920 x 1080 monitor of a windowing system that carries out and

@@ -21,10 +21,11 @@ namespace
     using Keys = std::set<int>;
     using raylibDouble::Place;
 
-    // Opens the double's window where the windowing system has it and starts following it.
+    // Opens the double's window where the windowing system has it, at 1 ×, and starts following it.
     void OpenWindowAndFollowIt(void)
     {
         InitWindow(SCREEN_WIDTH, SCREEN_HEIGHT, WINDOW_TITLE);
+        FollowPixelScale(1);
         StartMeasuringWindowMotion();
         raylibDouble::calls.clear();
         raylibDouble::windowing.roundTrips = 0;

@@ -23,12 +23,13 @@ def assert_background_and_blocks_only(test, picture, block_colours=5):
     return colours
 
 
-def assert_keys_move_by_their_steps(test, toy, keys):
+def assert_keys_move_by_their_steps(test, toy, keys, scale=1):
     """Holds each of the toy's steering `keys` in turn, and checks that every move of the window seen
-    while it was held is made of whole steps of that key's."""
+    while it was held is made of whole steps of that key's: of the toy's pixels, each `scale`
+    screen pixels a side."""
     for key in keys:
         across, down = STEERING_KEYS[key]
-        step = (abs(across) * STEER_STEP[0], abs(down) * STEER_STEP[1])
+        step = (abs(across) * STEER_STEP[0] * scale, abs(down) * STEER_STEP[1] * scale)
         with test.subTest(key=key):
             seen_step, seen = toy.steps_while_held(key)
             test.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
@@ -45,13 +46,14 @@ def assert_pile_still(test, before, after, when):
                          f"{single_block_boxes(before)} -> {single_block_boxes(after)}")
 
 
-def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, picture=None):
+def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, picture=None, scale=1):
     """Moves the settled window about `distance` px right with move(toy); checks a block stayed put.
 
     Blocks push each other along a whole row or column, so when the left wall sweeps into the crowd
     even a block far from it drifts a little: up to `drift` of the window's move. One that stayed
     with the window would have moved as far as the window did. The picture after the move is the
-    toy's own screenshot, or picture(toy) where given. Returns that picture.
+    toy's own screenshot, or picture(toy) where given, in the toy's pixels, each `scale` screen
+    pixels a side; the window's moves are the screen's. Returns that picture.
     """
     toy.focus()
     before = toy.settle()
@@ -59,7 +61,7 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, p
     # The blocks whose full width shows, so that where they are on the screen is known to the
     # pixel, and far enough from the left wall that it does not reach them.
     candidates = [(colour, box) for colour, box in single_block_boxes(before).items()
-                  if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance + BLOCK_SIZE]
+                  if box[2] - box[0] == BLOCK_SIZE - 1 and box[0] >= distance / scale + BLOCK_SIZE]
     test.assertTrue(candidates, f"no block to follow in {single_block_boxes(before)}")
 
     move(toy)
@@ -79,10 +81,10 @@ def assert_block_keeps_its_screen_place(test, toy, move, distance, drift=0.25, p
     test.assertTrue(followed, f"every block followed is hidden: {single_block_boxes(before)} -> {shown}, "
                               f"the window {window_before} -> {window_after}")
     colour, box = followed[0]
-    on_screen_before = window_before[0] + box[0]
+    on_screen_before = window_before[0] + box[0] * scale
     found = shown[colour]
     # Other blocks may now hide one side of it; its left edge is where one of its sides says.
-    lefts = (window_after[0] + found[0], window_after[0] + found[2] - BLOCK_SIZE + 1)
+    lefts = (window_after[0] + found[0] * scale, window_after[0] + (found[2] - BLOCK_SIZE + 1) * scale)
     on_screen_after = min(lefts, key=lambda left: abs(left - on_screen_before))
     test.assertLessEqual(abs(on_screen_after - on_screen_before), drift * moved,
                          f"block {colour} moved on the screen from x = {on_screen_before} to "

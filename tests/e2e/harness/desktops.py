@@ -66,6 +66,9 @@ class Desktop(Started):
     debian_from = 0   # the first Debian release that has the packages: any
     log_name = None   # the log of the desktop's own program, in `folder`
     screen = SCREEN_SIZE   # the X screen's size, where the desktop starts an Xvfb
+    # The desktop's scale, as the dots an inch it tells programs (96 at 100 %, 192 at 200 %), in
+    # its own way (tell_dpi); None leaves its default. Set before the desktop starts.
+    dpi = None
 
     def __init__(self):
         super().__init__()
@@ -76,7 +79,17 @@ class Desktop(Started):
 
     def start(self):
         self.start_display()
+        if self.dpi is not None:
+            self.tell_dpi(self.dpi)
         self.frames = self.watch_frames()   # before any window it is to count opens
+
+    def tell_dpi(self, dpi):
+        """Tells the programs started from now on the desktop's scale, as X11's desktops do: in
+        the X resource Xft.dpi, which GNOME's and KDE's settings daemons set at 96 times it."""
+        result = subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n", env=self.env,
+                                capture_output=True, text=True, timeout=20)
+        if result.returncode != 0 or f"Xft.dpi:\t{dpi}" not in self.x("xrdb", "-query"):
+            raise AssertionError(f"xrdb could not set Xft.dpi to {dpi} ({result.returncode}): {result.stderr.strip()}")
 
     def start_display(self):
         """Starts the X server and whatever runs on it, and names the server in `env`."""

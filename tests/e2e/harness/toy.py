@@ -17,7 +17,7 @@ from PIL import Image
 
 from .paths import TRYUMEL
 from .processes import UNPRIVILEGED_USER, NotYet, as_user, wait_until
-from .source import CLIENT_SIZE, TITLE
+from .source import TITLE
 from .window import SteeredWindow
 
 
@@ -185,7 +185,8 @@ class Toy(SteeredWindow):
     def opening_place(self):
         """Where the toy asks for its window when it opens: its client area centred on the screen."""
         width, height = self.desktop.screen_size()
-        return ((width - CLIENT_SIZE[0]) // 2, (height - CLIENT_SIZE[1]) // 2)
+        client = self.client_geometry()[2:]   # on a sharp screen, larger than the toy's own pixels
+        return ((width - client[0]) // 2, (height - client[1]) // 2)
 
     def wait_opened(self):
         """Waits until the window stands where the toy asked for it when it opened; returns that place.

@@ -20,7 +20,7 @@ import unittest
 
 from PIL import ImageGrab
 
-from .desktops import SCREEN_SIZE, Desktop, Moves, Openbox
+from .desktops import Desktop, Moves, Openbox
 from .frames import FrameWatch
 from .paths import WINDOWS_EXE, in_repository
 from .processes import NotYet, Started, wait_until
@@ -101,6 +101,16 @@ class WinePrefix(Started):
             ticks += int(fields[11]) + int(fields[12])   # utime and stime, every thread's
         return ticks / os.sysconf("SC_CLK_TCK")
 
+    def set_dpi(self, dpi):
+        """Sets the dots an inch that the prefix's next session gives its programs, and ends this one."""
+        env = {**os.environ, **self.env}
+        result = subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                 "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=env, capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 0:
+            raise AssertionError(f"wine reg could not set LogPixels ({result.returncode}): {result.stdout}{result.stderr}")
+        self.end_session()
+
     def end_session(self):
         """Ends every process running in the prefix, and waits until its server is gone."""
         env = {**os.environ, **self.env}
@@ -161,6 +171,11 @@ class OnWine:
         """The command that runs a Windows executable on this desktop."""
         return ["wine", exe]
 
+    def tell_dpi(self, dpi):
+        """Gives Windows programs the scale as Windows' display settings do: the registry's
+        LogPixels, which a Wine session reads as it starts (the prefix's ends first)."""
+        self.prefix.set_dpi(dpi)
+
 
 class WineOnOpenbox(OnWine, Openbox):
     """Windows programs under Wine, their windows framed by openbox: GLFW's Windows side hears of
@@ -206,7 +221,7 @@ class WineDesktop(OnWine, Desktop):
         return FrameWatch(self.spawn, inner=True, gap=0)
 
     def windows_command(self, exe):
-        width, height = SCREEN_SIZE
+        width, height = self.screen
         return ["wine", "explorer", f"/desktop=tryumel,{width}x{height}", exe]
 
     def client_window(self, window):

@@ -1,0 +1,104 @@
+"""The toy on a sharp screen. Where the desktop's scale is 200 %, its window is 700 x 300 in the
+desktop's units: 1400 x 600 of the screen's pixels, each of the toy's a hard square of 2 x 2 of
+them; its steps and the shoves of its blocks count in the toy's pixels, and F12 saves its own
+700 x 300 picture. At 150 % it stays at 1 x, since at a fraction of a pixel its hard edges would
+blur. Each desktop tells programs its scale its own way (Desktop.tell_dpi): openbox and GNOME on
+Xorg in the X resource Xft.dpi, as GNOME's and KDE's settings daemons set it; Wine in its
+registry, as Windows' display settings do.
+"""
+
+import unittest
+
+from PIL import Image, ImageChops, ImageGrab
+
+from harness.assertions import (assert_background_and_blocks_only, assert_block_keeps_its_screen_place,
+                                assert_keys_move_by_their_steps, assert_pile_still)
+from harness.desktop_tests import A_FEW_FRAMES, open_toy
+from harness.desktops import DesktopTestCase, MutterOnX11, Openbox
+from harness.platforms import test_cases
+from harness.source import CLIENT_SIZE
+from harness.wine import WineDesktop
+
+SHARP_SCREEN = (2560, 1600)   # a 200 % laptop's screen, in its own pixels
+SHARP_DPI, SHARP_SCALE = 192, 2
+FRACTIONAL_DPI = 144          # 150 %
+MOVE = 150                    # screen px the desktop moves the window by
+
+
+class OnAScreen:
+    """The toy on a desktop of the case's `dpi`, on a sharp screen; mixed into a test case made for
+    each desktop (test_cases)."""
+
+    test_case = DesktopTestCase
+    platform_attribute = "desktop_class"
+    dpi = None
+
+    def make_desktop(self):
+        desktop = self.desktop_class()
+        desktop.dpi, desktop.screen = self.dpi, SHARP_SCREEN
+        return desktop
+
+    def setUp(self):
+        super().setUp()
+        self.toy, _ = open_toy(self)
+
+    def screen_picture(self):
+        """What the screen shows of the toy's client area, in the screen's pixels, as RGBA: once the
+        toy has shown frames since it was last asked, so that the screen is not that of a window
+        just opened, not yet drawn in."""
+        self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), "the screen was to be read")
+        x, y, width, height = self.toy.client_geometry()
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.desktop.env["DISPLAY"]).convert("RGBA")
+
+
+class SharpScreen(OnAScreen):
+    """At 200 %."""
+
+    dpi = SHARP_DPI
+
+    def test_the_window_is_700_by_300_of_the_desktops_units_each_pixel_a_hard_square_and_f12_saves_the_toys_own(self):
+        size = (CLIENT_SIZE[0] * SHARP_SCALE, CLIENT_SIZE[1] * SHARP_SCALE)
+        self.assertEqual(size, tuple(self.toy.client_geometry()[2:]), "the client area, in the screen's pixels")
+
+        screen = self.screen_picture()
+        toy_pixels = screen.resize(CLIENT_SIZE, Image.NEAREST)
+        squares = toy_pixels.resize(size, Image.NEAREST)
+        self.assertIsNone(ImageChops.difference(screen, squares).getbbox(),
+                          "a square of 2 x 2 screen pixels that is not all one colour: a blurred or uneven picture")
+        assert_background_and_blocks_only(self, toy_pixels)
+
+        picture = self.toy.take_screenshot()
+        self.assertEqual(CLIENT_SIZE, picture.size, "F12's picture is the toy's own pixels")
+        assert_background_and_blocks_only(self, picture)
+
+    def test_a_held_key_moves_the_window_by_its_steps_in_the_toys_pixels(self):
+        assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down", "Left", "Up"), scale=SHARP_SCALE)
+
+    def test_the_blocks_keep_their_place_on_the_screen_and_the_screen_shows_the_toys_picture(self):
+        assert_block_keeps_its_screen_place(
+            self, self.toy, lambda toy: self.desktop.move_window(toy.window, (MOVE, 0)), MOVE, drift=0.5,
+            scale=SHARP_SCALE)
+
+        # At rest again, F12's picture and the screen's, in the toy's pixels, show the same pile.
+        pictured = self.toy.settle()
+        shown = self.screen_picture().resize(CLIENT_SIZE, Image.NEAREST)
+        assert_pile_still(self, pictured, shown, "between F12's picture and the screen's")
+
+
+class FractionalScale(OnAScreen):
+    """At 150 %."""
+
+    dpi = FRACTIONAL_DPI
+
+    def test_at_150_percent_the_window_stays_at_one_screen_pixel_for_each_of_the_toys(self):
+        self.assertEqual(CLIENT_SIZE, tuple(self.toy.client_geometry()[2:]))
+        assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down"))
+
+
+# Openbox and GNOME on Xorg read Xft.dpi; Wine's virtual desktop, its registry.
+globals().update(test_cases(__name__, (Openbox, MutterOnX11, WineDesktop), SharpScreen))
+globals().update(test_cases(__name__, (WineDesktop,), FractionalScale))
+
+
+if __name__ == "__main__":
+    unittest.main()
