@@ -56,7 +56,7 @@ class SharpScreen(OnAScreen):
 
     dpi = SHARP_DPI
 
-    def test_the_window_is_700_by_300_of_the_desktops_units_each_pixel_a_hard_square_and_f12_saves_the_toys_own(self):
+    def test_the_window_is_700_by_300_of_the_desktops_units_each_pixel_a_hard_square_moved_by_the_toys_steps(self):
         size = (CLIENT_SIZE[0] * SHARP_SCALE, CLIENT_SIZE[1] * SHARP_SCALE)
         self.assertEqual(size, tuple(self.toy.client_geometry()[2:]), "the client area, in the screen's pixels")
 
@@ -71,7 +71,6 @@ class SharpScreen(OnAScreen):
         self.assertEqual(CLIENT_SIZE, picture.size, "F12's picture is the toy's own pixels")
         assert_background_and_blocks_only(self, picture)
 
-    def test_a_held_key_moves_the_window_by_its_steps_in_the_toys_pixels(self):
         assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down", "Left", "Up"), scale=SHARP_SCALE)
 
     def test_the_blocks_keep_their_place_on_the_screen_and_the_screen_shows_the_toys_picture(self):

@@ -366,6 +366,7 @@ class MutterOnX11(X11WindowManager):
     name = "mutter as an X11 window manager"
     moves = Moves.CLAMPED
     test_name = "GnomeOnXorg"
+    labels = ("desktops",)   # left out with the desktops that scripts/test may leave out
     # It composites: on half a core it carried out one in forty of the toy's moves while a key was
     # held. On a whole one its tests use 0.4 of it on average, nearly all of it at peak.
     slots = 2

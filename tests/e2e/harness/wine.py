@@ -190,6 +190,7 @@ class WineOnOpenbox(OnWine, Openbox):
     # toy's own steps are checked where Wine is the window manager, on its virtual desktop.
     moves = Moves.ECHOED
     test_name = "WineOnOpenbox"
+    labels = ("windows",)   # left out with the Windows executable
     # Half a core, with Wine, its server and its services beside the toy: a third of one on average
     # (held at 2 cores, one kept busy besides).
     slots = 1
@@ -205,7 +206,7 @@ class WineDesktop(OnWine, Desktop):
     name = "Wine's virtual desktop"
     moves = Moves.ANYWHERE
     test_name = "WindowsDesktop"
-    labels = ("windows-desktop",)
+    labels = ("windows", "windows-desktop")   # left out with the Windows executable
     # Its tests compare the frames a second, and the processor time they cost, in one moment with
     # those of the next, on the same share: a core of their own, of which the toy, Wine's server
     # and its desktop use some 0.8 (held at 2 cores with one kept busy besides, and on 11).
