@@ -16,6 +16,7 @@ from harness.assertions import (assert_background_and_blocks_only, assert_block_
 from harness.desktop_tests import A_FEW_FRAMES, open_toy
 from harness.desktops import DesktopTestCase, MutterOnX11, Openbox
 from harness.platforms import test_cases
+from harness.processes import NotYet, wait_until
 from harness.source import CLIENT_SIZE
 from harness.wine import WineDesktop
 
@@ -23,6 +24,7 @@ SHARP_SCREEN = (2560, 1600)   # a 200 % laptop's screen, in its own pixels
 SHARP_DPI, SHARP_SCALE = 192, 2
 FRACTIONAL_DPI = 144          # 150 %
 MOVE = 150                    # screen px the desktop moves the window by
+UNPAINTED = (0, 0, 0)         # what a compositor shows of a window it has not painted
 
 
 class OnAScreen:
@@ -45,10 +47,18 @@ class OnAScreen:
     def screen_picture(self):
         """What the screen shows of the toy's client area, in the screen's pixels, as RGBA: once the
         toy has shown frames since it was last asked, so that the screen is not that of a window
-        just opened, not yet drawn in."""
+        just opened, not yet drawn in, and once the desktop shows them. A compositor (GNOME's)
+        shows a window it has not yet painted black, which is none of the toy's colours, and on a
+        busy machine paints it a while after the toy has drawn."""
         self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), "the screen was to be read")
         x, y, width, height = self.toy.client_geometry()
-        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.desktop.env["DISPLAY"]).convert("RGBA")
+
+        def painted():
+            picture = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.desktop.env["DISPLAY"])
+            unpainted = sum(count for count, colour in picture.getcolors(width * height) if colour[:3] == UNPAINTED)
+            return picture.convert("RGBA") if not unpainted else NotYet(f"{unpainted} px of it black")
+
+        return wait_until(painted, 20, "the desktop to show the toy's window")
 
 
 class SharpScreen(OnAScreen):

@@ -436,8 +436,7 @@ class WebZipTest(unittest.TestCase):
             window = PageWindow(browser, path=f"{name}/")
             window.reopen_offline()
             self.assertEqual(TITLE, browser.evaluate("document.title"))
-            start = window.steps_taken()
-            wait_until(lambda: window.steps_taken() >= start + 60, 10, "the toy to go on stepping")
+            window.wait_stepping(60, "the toy to go on stepping")
             self.assertEqual([], browser.call("problems"))
 
 

@@ -87,6 +87,26 @@ class SteeredWindow:
 
         return wait_until(settled, PILE_YOUTH / SLOWEST_RATE + timeout, "the blocks to come to rest", interval=0)
 
+    def wait_stepping(self, steps, what):
+        """Waits until the toy has taken `steps` more steps, for as long as it goes on stepping: a
+        toy that takes no step for STALLED s has stopped. One starved of the processor (a clean
+        system's check runs on the time the tests leave it) steps slowly, but steps."""
+        start = self.steps_taken()
+        seen = [time.monotonic(), start]   # when the toy was last seen to step, and its count
+
+        def stepped():
+            taken, now = self.steps_taken(), time.monotonic()
+            if taken != seen[1]:
+                seen[:] = [now, taken]
+            if taken >= start + steps:
+                return taken
+            if now - seen[0] > STALLED:
+                raise AssertionError(f"the toy took no step for {STALLED} s while waiting for {what}: "
+                                     f"{taken - start} of {steps} steps")
+            return NotYet(f"{taken - start} of {steps} steps")
+
+        return wait_until(stepped, steps / SLOWEST_RATE + STALLED, what)
+
     def wait_still(self):
         """Waits until the window stops moving; returns where it came to rest."""
         last = [None]
