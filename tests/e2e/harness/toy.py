@@ -77,7 +77,7 @@ class Toy(SteeredWindow):
     def _find_window(self):
         if self.process.poll() is not None:
             raise AssertionError(f"the toy ended with status {self.process.returncode} before its window "
-                                 f"showed; it printed:\n{self.output()}")
+                                 f"showed; it printed:\n{self.output()}\nand to standard error:\n{self.errors()[-2000:]}")
         search = ["--name", f"^{TITLE}$"] if self.find_by_title else ["--pid", str(self.process.pid)]
         found = self.desktop.x("xdotool", "search", "--onlyvisible", *search, check=False).split()
         if found:

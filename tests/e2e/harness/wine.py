@@ -58,8 +58,9 @@ class WinePrefix(Started):
 
     def start(self):
         self.folder = tempfile.mkdtemp(prefix="tryumel-wine-")
-        # no Mono or Gecko: nothing to download, nothing to ask
-        self.env = {"WINEPREFIX": self.folder, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        # no Mono or Gecko: nothing to download, nothing to ask; of Wine's own messages its errors
+        # alone, so that a program that Wine could not start says why on its standard error
+        self.env = {"WINEPREFIX": self.folder, "WINEDEBUG": "-all,err+all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
         # Wine's errors let through at the boot, for its output to say why, should it fail.
         boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **self.env, "WINEDEBUG": "fixme-all"},
                               capture_output=True, text=True, timeout=300)
