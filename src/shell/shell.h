@@ -85,7 +85,7 @@ int OpeningPixelScale(void);
 
 // Once the window has opened at `scale`: has the library draw the toy's 700 × 300 pixels, and from
 // then on sizes the window anew whenever the desktop's scale for it changes (a window taken to a
-// monitor of another scale).
+// monitor of another scale). Graphics that cannot show the pixels larger keep the window at 1 ×.
 void FollowPixelScale(int scale);
 
 // The scale the window shows at now.

@@ -20,6 +20,7 @@ static struct
     GLFWframebuffersizefun libraryFramebufferSized;
     GLFWwindowcontentscalefun libraryContentScaled;
     int pixelScale;                                 // 0 until the window has opened
+    bool drawsOffscreen;                            // so can show the toy's pixels larger
 } platform;
 
 static void WindowMoved(GLFWwindow *window, int x, int y)
@@ -123,11 +124,20 @@ static GLFWmonitor *WindowMonitor(void)
     return glfwGetPrimaryMonitor();
 }
 
+// Each of the toy's pixels is shown larger through a picture drawn offscreen, in a framebuffer
+// object: core from OpenGL 3.0, an extension of 2.1 that the oldest graphics lack. Without it the
+// toy stays at one screen pixel for each of its own, small but whole, rather than crash.
+static bool DrawsOffscreen(GLFWwindow *window)
+{
+    return glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) >= 3 ||
+           glfwExtensionSupported("GL_ARB_framebuffer_object") == GLFW_TRUE;
+}
+
 // Windows tells a window taken to a monitor of another scale; it keeps the window's size in the
 // screen's pixels, so the window is sized anew for the toy's.
 static void ContentScaled(GLFWwindow *window, float scale, float scaleDown)
 {
-    GLFWmonitor *monitor = WindowMonitor();
+    GLFWmonitor *monitor = platform.drawsOffscreen ? WindowMonitor() : nullptr;
     const int whole = monitor ? MonitorPixelScale(monitor, scale) : 1;
     if (whole != platform.pixelScale)
     {
@@ -140,11 +150,21 @@ static void ContentScaled(GLFWwindow *window, float scale, float scaleDown)
 void FollowPixelScale(int scale)
 {
     GLFWwindow *window = CurrentGlfwWindow();
+    platform.drawsOffscreen = DrawsOffscreen(window);
+    const int opened = scale;
+    if (scale > 1 && !platform.drawsOffscreen)
+    {
+        // Where the library centred the larger window, with the same middle.
+        const Vector2 asked = GetWindowPosition();
+        scale = 1;
+        glfwSetWindowSize(window, SCREEN_WIDTH, SCREEN_HEIGHT);
+        SetWindowPosition((int)asked.x + SCREEN_WIDTH * (opened - 1) / 2, (int)asked.y + SCREEN_HEIGHT * (opened - 1) / 2);
+    }
     platform.pixelScale = scale;
     platform.libraryFramebufferSized = glfwSetFramebufferSizeCallback(window, FramebufferSized);
     platform.libraryContentScaled = glfwSetWindowContentScaleCallback(window, ContentScaled);
     // The library took the window's size in the screen's pixels for its picture's.
-    if (scale > 1 && platform.libraryFramebufferSized) platform.libraryFramebufferSized(window, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (opened > 1 && platform.libraryFramebufferSized) platform.libraryFramebufferSized(window, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
 int PixelScale(void)

@@ -2,7 +2,7 @@
 desktop's units: 1400 x 600 of the screen's pixels, each of the toy's a hard square of 2 x 2 of
 them; its steps and the shoves of its blocks count in the toy's pixels, and F12 saves its own
 700 x 300 picture. At 150 % it stays at 1 x, since at a fraction of a pixel its hard edges would
-blur. Each desktop tells programs its scale its own way (Desktop.tell_dpi): openbox and GNOME on
+blur, and so it does on graphics that cannot draw offscreen. Each desktop tells programs its scale its own way (Desktop.tell_dpi): openbox and GNOME on
 Xorg in the X resource Xft.dpi, as GNOME's and KDE's settings daemons set it; Wine in its
 registry, as Windows' display settings do.
 """
@@ -34,6 +34,7 @@ class OnAScreen:
     test_case = DesktopTestCase
     platform_attribute = "desktop_class"
     dpi = None
+    toy_options = {}
 
     def make_desktop(self):
         desktop = self.desktop_class()
@@ -42,7 +43,7 @@ class OnAScreen:
 
     def setUp(self):
         super().setUp()
-        self.toy, _ = open_toy(self)
+        self.toy, _ = open_toy(self, **self.toy_options)
 
     def screen_picture(self):
         """What the screen shows of the toy's client area, in the screen's pixels, as RGBA: once the
@@ -104,9 +105,24 @@ class FractionalScale(OnAScreen):
         assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down"))
 
 
+class OldGraphics(OnAScreen):
+    """At 200 %, on graphics of OpenGL 2.1 without framebuffer objects, an extension there, which
+    the toy needs to show its pixels larger."""
+
+    dpi = SHARP_DPI
+    toy_options = {"env": {"MESA_GL_VERSION_OVERRIDE": "2.1", "MESA_EXTENSION_OVERRIDE": "-GL_ARB_framebuffer_object"}}
+
+    def test_without_framebuffer_objects_the_window_stays_at_one_screen_pixel_for_each_of_the_toys(self):
+        self.assertIn("INFO:     > Version:  2.1 Mesa", self.toy.output())
+        self.assertEqual(CLIENT_SIZE, tuple(self.toy.client_geometry()[2:]))
+        assert_background_and_blocks_only(self, self.screen_picture())
+        assert_keys_move_by_their_steps(self, self.toy, ("Right", "Down"))
+
+
 # Openbox and GNOME on Xorg read Xft.dpi; Wine's virtual desktop, its registry.
 globals().update(test_cases(__name__, (Openbox, MutterOnX11, WineDesktop), SharpScreen))
 globals().update(test_cases(__name__, (WineDesktop,), FractionalScale))
+globals().update(test_cases(__name__, (Openbox,), OldGraphics))
 
 
 if __name__ == "__main__":

@@ -48,13 +48,17 @@ namespace
 
     TEST(PixelScale, OnASharpScreenEachOfTheToysPixelsIsASquareOfTheScreensAndMovesCountInTheToys)
     {
-        struct Case { float scale; int whole; };
-        const Case cases[] = { { 1.0f, 1 }, { 1.5f, 1 }, { 2.0f, 2 }, { 2.5f, 2 } };
+        struct Case { float scale; bool drawsOffscreen; int opened, whole; };
+        const Case cases[] = {
+            { 1.0f, true, 1, 1 }, { 1.5f, true, 1, 1 }, { 2.0f, true, 2, 2 }, { 2.5f, true, 2, 2 },
+            { 2.0f, false, 2, 1 },  // OpenGL 2.1 with no framebuffer objects: small, but no crash
+        };
         for (const Case &c : cases)
         {
-            SCOPED_TRACE("the desktop's scale " + std::to_string(c.scale));
+            SCOPED_TRACE("the desktop's scale " + std::to_string(c.scale) + (c.drawsOffscreen ? "" : ", no framebuffer objects"));
             raylibDouble::Reset();
             raylibDouble::monitors = { { { 0, 0 }, 3840, 2160, true, c.scale } };
+            raylibDouble::drawsOffscreen = c.drawsOffscreen;
             raylibDouble::framesBeforeClose = 4;
             std::vector<int> xs;
             std::vector<Vector2> deltas;
@@ -75,9 +79,13 @@ namespace
 
             const int k = c.whole;
             const Calls &calls = raylibDouble::calls;
-            EXPECT_EQ(calls.front(), "InitWindow(" + std::to_string(700 * k) + ", " + std::to_string(300 * k) + ", " +
-                                         WINDOW_TITLE + ")");
+            EXPECT_EQ(calls.front(), "InitWindow(" + std::to_string(700 * c.opened) + ", " + std::to_string(300 * c.opened) +
+                                         ", " + WINDOW_TITLE + ")");
             EXPECT_EQ(raylibDouble::windowSize, (Place{ 700 * k, 300 * k })) << "the window in the screen's pixels";
+            if (c.opened != k)  // opened at (100, 50), 1400 × 600: the smaller window keeps its middle
+            {
+                EXPECT_EQ(raylibDouble::CallsStartingWith("SetWindowPosition("), (Calls{ "SetWindowPosition(450, 200)" }));
+            }
             EXPECT_EQ(raylibDouble::screenWidth, 700) << "the library draws the toy's pixels";
             EXPECT_EQ(raylibDouble::screenHeight, 300);
 
@@ -117,37 +125,43 @@ namespace
     // every monitor.
     TEST(PixelScale, AWindowTakenToAMonitorOfAnotherScaleTakesThatScale)
     {
-        raylibDouble::Reset();
-        raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
-        raylibDouble::monitors = { { { 0, 0 }, 1920, 1080, true, 1.0f }, { { 1920, 0 }, 3840, 2160, true, 2.0f } };
-        raylibDouble::framesBeforeClose = 6;
-        raylibDouble::keysDown = { KEY_RIGHT };
-        struct Seen { int x; Place size; int libraryWidth; };
-        std::vector<Seen> seen;
-        raylibDouble::onEndDrawing = [&]()
+        for (const bool drawsOffscreen : { true, false })
         {
-            seen.push_back({ raylibDouble::windowing.position.x, raylibDouble::windowSize, raylibDouble::screenWidth });
-            if (seen.size() == 2)
+            SCOPED_TRACE(drawsOffscreen ? "with framebuffer objects" : "with no framebuffer objects: 1 × throughout");
+            const int sharp = drawsOffscreen ? 2 : 1;
+            raylibDouble::Reset();
+            raylibDouble::drawsOffscreen = drawsOffscreen;
+            raylibDouble::windowing.platform = raylibDouble::Platform::Windows;
+            raylibDouble::monitors = { { { 0, 0 }, 1920, 1080, true, 1.0f }, { { 1920, 0 }, 3840, 2160, true, 2.0f } };
+            raylibDouble::framesBeforeClose = 6;
+            raylibDouble::keysDown = { KEY_RIGHT };
+            struct Seen { int x; Place size; int libraryWidth; };
+            std::vector<Seen> seen;
+            raylibDouble::onEndDrawing = [&]()
             {
-                raylibDouble::MoveWindowByHand(2500, 100);
-                raylibDouble::TellContentScale(2.0f);
-            }
-            if (seen.size() == 4)
-            {
-                raylibDouble::MoveWindowByHand(300, 100);
-                raylibDouble::TellContentScale(1.0f);
-            }
-        };
+                seen.push_back({ raylibDouble::windowing.position.x, raylibDouble::windowSize, raylibDouble::screenWidth });
+                if (seen.size() == 2)
+                {
+                    raylibDouble::MoveWindowByHand(2500, 100);
+                    raylibDouble::TellContentScale(2.0f);
+                }
+                if (seen.size() == 4)
+                {
+                    raylibDouble::MoveWindowByHand(300, 100);
+                    raylibDouble::TellContentScale(1.0f);
+                }
+            };
 
-        TryumelMain();
+            TryumelMain();
 
-        ASSERT_EQ(seen.size(), 6u);
-        EXPECT_EQ(seen[1].x - seen[0].x, 3);
-        EXPECT_EQ(seen[1].size, (Place{ 700, 300 }));
-        EXPECT_EQ(seen[3].x - seen[2].x, 6) << "steps of the toy's pixels on the sharp monitor";
-        EXPECT_EQ(seen[3].size, (Place{ 1400, 600 }));
-        EXPECT_EQ(seen[5].x - seen[4].x, 3) << "and back";
-        EXPECT_EQ(seen[5].size, (Place{ 700, 300 }));
-        for (const Seen &s : seen) EXPECT_EQ(s.libraryWidth, 700) << "the library draws the toy's pixels throughout";
+            ASSERT_EQ(seen.size(), 6u);
+            EXPECT_EQ(seen[1].x - seen[0].x, 3);
+            EXPECT_EQ(seen[1].size, (Place{ 700, 300 }));
+            EXPECT_EQ(seen[3].x - seen[2].x, 3 * sharp) << "steps of the toy's pixels on the sharp monitor";
+            EXPECT_EQ(seen[3].size, (Place{ 700 * sharp, 300 * sharp }));
+            EXPECT_EQ(seen[5].x - seen[4].x, 3) << "and back";
+            EXPECT_EQ(seen[5].size, (Place{ 700, 300 }));
+            for (const Seen &s : seen) EXPECT_EQ(s.libraryWidth, 700) << "the library draws the toy's pixels throughout";
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -37,6 +38,7 @@ namespace raylibDouble
     double seconds;
     bool libraryMinimized;
     std::vector<Monitor> monitors;
+    bool drawsOffscreen;
     Place windowSize;
 
     static std::uint64_t randomState;
@@ -92,6 +94,7 @@ namespace raylibDouble
         windowSize = { 0, 0 };
         libraryMinimized = false;
         monitors = { { { 0, 0 }, 1920, 1080 } };
+        drawsOffscreen = true;
         glfwReportedPosition = windowing.position;
         events.clear();
         screenWidth = 700;
@@ -452,6 +455,14 @@ void glfwGetWindowPos(GLFWwindow *window, int *x, int *y)
     *y = windowing.position.y;
 }
 
+// raylib's: it keeps the place it asks for as its record of the window's.
+void SetWindowPosition(int x, int y)
+{
+    Record("SetWindowPosition(%d, %d)", x, y);
+    libraryWindowPosition = { x, y };
+    glfwSetWindowPos(theWindow, x, y);
+}
+
 void glfwSetWindowPos(GLFWwindow *window, int x, int y)
 {
     Record("glfwSetWindowPos(%d, %d)", x, y);
@@ -541,6 +552,18 @@ void glfwGetMonitorWorkarea(GLFWmonitor *handle, int *x, int *y, int *width, int
     *y = monitor ? monitor->at.y : 0;
     *width = monitor ? monitor->width : 0;
     *height = monitor ? monitor->height : 0;
+}
+
+// The context's: OpenGL 2.1, as the toy asks for, with framebuffer objects as an extension where
+// the graphics have them.
+int glfwGetWindowAttrib(GLFWwindow *, int attribute)
+{
+    return attribute == GLFW_CONTEXT_VERSION_MAJOR ? 2 : attribute == GLFW_CONTEXT_VERSION_MINOR ? 1 : 0;
+}
+
+int glfwExtensionSupported(const char *extension)
+{
+    return drawsOffscreen && std::strcmp(extension, "GL_ARB_framebuffer_object") == 0 ? GLFW_TRUE : GLFW_FALSE;
 }
 
 #endif

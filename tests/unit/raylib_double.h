@@ -79,6 +79,7 @@ namespace raylibDouble
         float scale = 1.0f;     // the desktop's scale for it: 2 at 200 %
     };
     extern std::vector<Monitor> monitors;
+    extern bool drawsOffscreen;             // the graphics have framebuffer objects, as all but the oldest OpenGL 2.1 do
 
     // The desktop does `what` once the clock reaches `at` seconds, whether the program is waiting
     // for it then or drawing frames.

@@ -29,11 +29,12 @@ def only_where_moves_are(*kinds):
     return mark
 
 
-def open_toy(test):
-    """Starts the toy on the test case's desktop and gives it the keyboard; returns the toy and
-    where its window came to stand: where the toy asked for it, or, on a desktop that refuses
-    the toy's moves or places new windows itself, where that desktop left it."""
-    toy = test.desktop.start_toy()
+def open_toy(test, **options):
+    """Starts the toy on the test case's desktop, with the desktop's start_toy `options`, and
+    gives it the keyboard; returns the toy and where its window came to stand: where the toy asked
+    for it, or, on a desktop that refuses the toy's moves or places new windows itself, where that
+    desktop left it."""
+    toy = test.desktop.start_toy(**options)
     toy.focus()
     placed = test.desktop_class.moves == Moves.REFUSED or test.desktop_class.places_new_windows
     return toy, toy.wait_still() if placed else toy.wait_opened()
