@@ -9,6 +9,11 @@ from .source import BLOCK_SIZE, STEER_STEP
 from .toy import STEERING_KEYS
 
 PILE_CREEP = 5   # px a settled pile may drift by in the seconds a test watches it
+# The toy's px a steering key is held for, at any scale: 20 steps across, 30 down. The step is
+# read off the positions seen meanwhile, as what all their distances from the start are whole
+# multiples of; a read of the window's place (an xwininfo) may take two of the toy's frames on a
+# busy machine, so it takes reads enough that some fall an odd number of steps apart.
+STEERED_DISTANCE = 60
 
 
 def assert_background_and_blocks_only(test, picture, block_colours=5):
@@ -24,14 +29,14 @@ def assert_background_and_blocks_only(test, picture, block_colours=5):
 
 
 def assert_keys_move_by_their_steps(test, toy, keys, scale=1):
-    """Holds each of the toy's steering `keys` in turn, and checks that every move of the window seen
-    while it was held is made of whole steps of that key's: of the toy's pixels, each `scale`
-    screen pixels a side."""
+    """Holds each of the toy's steering `keys` in turn, for as many steps at any `scale`, and checks
+    that every move of the window seen while it was held is made of whole steps of that key's: of
+    the toy's pixels, each `scale` screen pixels a side."""
     for key in keys:
         across, down = STEERING_KEYS[key]
         step = (abs(across) * STEER_STEP[0] * scale, abs(down) * STEER_STEP[1] * scale)
         with test.subTest(key=key):
-            seen_step, seen = toy.steps_while_held(key)
+            seen_step, seen = toy.steps_while_held(key, distance=STEERED_DISTANCE * scale)
             test.assertEqual(step, seen_step, f"{key} moved the window through {seen}")
 
 
