@@ -86,6 +86,8 @@ class WaylandCompositor(Desktop):
                 return None
 
         chosen = wait_until(reported, 60, f"{self.name} to start its Xwayland")
+        if "DISPLAY" not in chosen:   # it ran its programs with no X server to give them
+            raise AssertionError(f"{self.name} started without its Xwayland:\n{self.log(self.log_name)[-3000:]}")
         self.env["DISPLAY"] = chosen["DISPLAY"]
         if chosen.get("WAYLAND_DISPLAY"):   # for the compositor's own tools
             self.compositor_env["WAYLAND_DISPLAY"] = chosen["WAYLAND_DISPLAY"]
