@@ -20,7 +20,7 @@ static struct
     GLFWframebuffersizefun libraryFramebufferSized;
     GLFWwindowcontentscalefun libraryContentScaled;
     int pixelScale;                                 // 0 until the window has opened
-    bool drawsOffscreen;                            // so can show the toy's pixels larger
+    bool drawsOffscreen;                            // and so can show the toy's pixels larger
 } platform;
 
 static void WindowMoved(GLFWwindow *window, int x, int y)

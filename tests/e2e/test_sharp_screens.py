@@ -2,9 +2,9 @@
 desktop's units: 1400 x 600 of the screen's pixels, each of the toy's a hard square of 2 x 2 of
 them; its steps and the shoves of its blocks count in the toy's pixels, and F12 saves its own
 700 x 300 picture. At 150 % it stays at 1 x, since at a fraction of a pixel its hard edges would
-blur, and so it does on graphics that cannot draw offscreen. Each desktop tells programs its scale its own way (Desktop.tell_dpi): openbox and GNOME on
-Xorg in the X resource Xft.dpi, as GNOME's and KDE's settings daemons set it; Wine in its
-registry, as Windows' display settings do.
+blur, and so it does on graphics that cannot draw offscreen. Each desktop tells programs its
+scale its own way (Desktop.tell_dpi): openbox and GNOME on Xorg in the X resource Xft.dpi, as
+GNOME's and KDE's settings daemons set it; Wine in its registry, as Windows' display settings do.
 """
 
 import unittest
