@@ -268,7 +268,10 @@ class Toy(SteeredWindow):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"the toy was still running after {timeout} s") from None
+            shown = "shows" if self.desktop.x("xwininfo", "-id", self.named_window, check=False) else "is gone"
+            raise AssertionError(f"the toy was still running after {timeout} s, and its window {shown}; it printed "
+                                 f"at the end:\n{self.output()[-800:]}\nand to standard error "
+                                 f"{self.errors()[-800:]!r}; {self.desktop.state()}") from None
 
     def alive(self):
         return self.process.poll() is None

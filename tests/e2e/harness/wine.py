@@ -172,6 +172,9 @@ class OnWine:
         """The command that runs a Windows executable on this desktop."""
         return ["wine", exe]
 
+    def state(self):
+        return f"{super().state()}; running in Wine's prefix: {self.prefix.running() if self.prefix else []}"
+
     def tell_dpi(self, dpi):
         """Gives Windows programs the scale as Windows' display settings do: the registry's
         LogPixels, which a Wine session reads as it starts (the prefix's ends first)."""
