@@ -10,6 +10,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -104,11 +105,37 @@ class WaylandCompositor(Desktop):
     def started(self):
         """What there is to do once the compositor has started its programs."""
 
-    @staticmethod
-    def staying(reporter):
+    STAYING_PID = "staying.pid"   # in the runtime folder: the program that holds the session open
+    SESSION_END = 20   # s a compositor may take to end its session and its Xwayland's
+
+    @classmethod
+    def staying(cls, reporter):
         """`reporter`, and then a wait until it is stopped: mutter and KWin end when the program
         they started ends."""
-        return f"{reporter} && exec sleep infinity"
+        return f"{reporter} && echo $$ >{cls.STAYING_PID} && exec sleep infinity"
+
+    def close(self):
+        self.end_session()
+        super().close()
+
+    def end_session(self):
+        """Ends the session as a person logging out does, where the compositor ends with its
+        program: mutter stopped along with its Xwayland leaves the X display's lock files it
+        made behind, and from those wlroots' compositors (sway's) look for a free display among
+        the first 33 only; once every display there is taken, sway's Xwayland cannot start."""
+        compositor = self.desktop_process
+        try:
+            with open(os.path.join(self.runtime, self.STAYING_PID)) as pid:
+                staying = int(pid.read())
+        except (AttributeError, OSError, ValueError):
+            return   # never got as far, or this compositor does not end with its program
+        if compositor is None or compositor.poll() is not None:
+            return
+        try:
+            os.kill(staying, signal.SIGTERM)
+            compositor.wait(self.SESSION_END)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass   # stopped with its process group, as it would have been
 
     def compositor_command(self, *args):
         """Runs a command as the compositor's own user, in its environment; returns what it printed."""
