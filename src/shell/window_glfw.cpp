@@ -198,6 +198,7 @@ Vector2 FollowWindowPosition(void)
     platform.libraryWindowIconified = glfwSetWindowIconifyCallback(CurrentGlfwWindow(), WindowIconified);
 #if defined(_WIN32)
     WatchModalLoops(CurrentGlfwWindow());
+    KeepControllerLibrariesLoaded();
 #endif
     return platform.reports.shown;
 }

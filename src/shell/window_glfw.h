@@ -8,4 +8,8 @@ struct GLFWwindow;
 // Has the window's messages run the frames while Windows holds the thread in a modal loop (a drag
 // of the title bar, the window menu); called once, after the window has opened.
 void WatchModalLoops(GLFWwindow *window);
+
+// Keeps the libraries GLFW loaded for game controllers loaded until the process ends; called once
+// GLFW has started.
+void KeepControllerLibrariesLoaded(void);
 #endif

@@ -100,6 +100,22 @@ void WatchModalLoops(GLFWwindow *window)
     libraryWindowProc = (WNDPROC)SetWindowLongPtrW(handle, GWLP_WNDPROC, (LONG_PTR)ModalLoopWindowProc);
 }
 
+// Workaround: GLFW loads the game controllers' libraries as it starts and frees them as the window
+// closes, and under Wine the controllers' thread that XInput starts can still be running then: it
+// goes on into code no longer there, and the toy, its window already closed, hangs in Wine's crash
+// debugger rather than end (seen under Wine 8 on a busy machine, a few closes in a hundred). Kept
+// loaded until the process ends, the libraries' threads end with it. The toy reads no controller.
+void KeepControllerLibrariesLoaded(void)
+{
+    static const wchar_t *const LIBRARIES[] = {L"dinput8.dll", L"xinput1_4.dll", L"xinput1_3.dll",
+                                               L"xinput9_1_0.dll", L"xinput1_2.dll", L"xinput1_1.dll"};
+    for (const wchar_t *name : LIBRARIES)
+    {
+        HMODULE module = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);   // where GLFW loaded it
+    }
+}
+
 // A program started from Windows' desktop has no console, so the library's log reaches nobody.
 // Nearly every failure to open the window there is the graphics: on a computer without a
 // graphics driver (a virtual machine without 3D acceleration, a fresh install), Windows' own
