@@ -87,6 +87,9 @@ static int MonitorPixelScale(GLFWmonitor *monitor, float scale)
 int OpeningPixelScale(void)
 {
     if (glfwInit() != GLFW_TRUE) return 1;
+#if defined(_WIN32)
+    KeepControllerLibrariesLoaded();    // before the window opens, or fails to
+#endif
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
     if (monitor == nullptr) return 1;
     float scale = 1.0f;
@@ -198,7 +201,6 @@ Vector2 FollowWindowPosition(void)
     platform.libraryWindowIconified = glfwSetWindowIconifyCallback(CurrentGlfwWindow(), WindowIconified);
 #if defined(_WIN32)
     WatchModalLoops(CurrentGlfwWindow());
-    KeepControllerLibrariesLoaded();
 #endif
     return platform.reports.shown;
 }

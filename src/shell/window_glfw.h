@@ -9,7 +9,7 @@ struct GLFWwindow;
 // of the title bar, the window menu); called once, after the window has opened.
 void WatchModalLoops(GLFWwindow *window);
 
-// Keeps the libraries GLFW loaded for game controllers loaded until the process ends; called once
-// GLFW has started.
+// Keeps the libraries GLFW loaded for game controllers loaded until the process ends; called as
+// soon as GLFW has started.
 void KeepControllerLibrariesLoaded(void);
 #endif

@@ -100,11 +100,12 @@ void WatchModalLoops(GLFWwindow *window)
     libraryWindowProc = (WNDPROC)SetWindowLongPtrW(handle, GWLP_WNDPROC, (LONG_PTR)ModalLoopWindowProc);
 }
 
-// Workaround: GLFW loads the game controllers' libraries as it starts and frees them as the window
-// closes, and under Wine the controllers' thread that XInput starts can still be running then: it
-// goes on into code no longer there, and the toy, its window already closed, hangs in Wine's crash
-// debugger rather than end (seen under Wine 8 on a busy machine, a few closes in a hundred). Kept
-// loaded until the process ends, the libraries' threads end with it. The toy reads no controller.
+// Workaround: GLFW loads the game controllers' libraries as it starts and frees them as it ends,
+// with the window closed or failed to open, and under Wine the thread that XInput runs
+// ("wine_xinput_hid_update") can still be running then: it goes on into code no longer there, and
+// the toy hangs in Wine's crash debugger rather than end, or crashes while its message box shows
+// (seen under Wine 8 on a busy machine, a few times in a hundred). Windows' XInput has no such
+// thread. Kept loaded until the process ends, the libraries' threads end with it.
 void KeepControllerLibrariesLoaded(void)
 {
     static const wchar_t *const LIBRARIES[] = {L"dinput8.dll", L"xinput1_4.dll", L"xinput1_3.dll",

@@ -15,7 +15,7 @@ from harness.desktops import DesktopTestCase
 from harness.paths import WINDOWS_EXE as EXE, WINDOWS_MODAL_LOOPS_TEST
 from harness.source import CLIENT_SIZE, TITLE, VERSION
 from harness.platforms import WINE_DESKTOPS, test_cases
-from harness.wine import WineOnOpenbox, windows_program
+from harness.wine import WineOnOpenbox, unrandomised, windows_program
 
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
 # DLLs every Windows ships; anything else would have to travel with the executable
@@ -130,37 +130,32 @@ class NoGraphicsTest(DesktopTestCase):
     RUSSIAN = [f"{TITLE} не смог открыть своё окно", "OpenGL 2.1", "графический драйвер"]
 
     def test_without_opengl_2_1_a_message_box_says_what_is_missing_in_the_persons_language(self):
-        # Wine's XInput runs a thread of its own, which goes on running after the library has
-        # unloaded its DLL on failing to open the window, and crashes the toy while its box shows
-        # (execute access into the unloaded DLL, in the thread "wine_xinput_hid_update"; once in
-        # a few runs on a busy core). Windows' XInput has no such thread, and the toy reads no
-        # game controller: Wine's is left out.
-        no_xinput = "xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0=d"
         cases = [
             # (what the computer lacks, how Wine is made to lack it, its language, what the box must say,
             #  the library's reason)
-            ("any OpenGL", {"WINEDLLOVERRIDES": f"opengl32=d;{no_xinput}"}, "en_US.UTF-8", self.ENGLISH,
+            ("any OpenGL", {"WINEDLLOVERRIDES": "opengl32=d"}, "en_US.UTF-8", self.ENGLISH,
              "WGL: Failed to load opengl32.dll"),
             # graphics that stop at OpenGL 2.0, as Windows' own driverless OpenGL stops at 1.1: the
             # context GLFW asks for cannot be made
-            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "en_US.UTF-8",
-             self.ENGLISH, "WGL: Failed to create OpenGL context"),
-            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "ru_RU.UTF-8",
-             self.RUSSIAN, "WGL: Failed to create OpenGL context"),
-            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0", "WINEDLLOVERRIDES": no_xinput}, "de_DE.UTF-8",
-             self.ENGLISH, "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0"}, "en_US.UTF-8", self.ENGLISH,
+             "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0"}, "ru_RU.UTF-8", self.RUSSIAN,
+             "WGL: Failed to create OpenGL context"),
+            ("OpenGL 2.1", {"MESA_GL_VERSION_OVERRIDE": "2.0"}, "de_DE.UTF-8", self.ENGLISH,
+             "WGL: Failed to create OpenGL context"),
         ]
         for lacking, graphics, language, said, reason in cases:
             with self.subTest(lacking=lacking, language=language):
                 env = {**self.desktop.env, **self.desktop.prefix.env, **graphics, "LANG": language, "LC_ALL": language}
-                env["WINEDLLOVERRIDES"] = ";".join([self.desktop.prefix.env["WINEDLLOVERRIDES"], graphics["WINEDLLOVERRIDES"]])
+                env["WINEDLLOVERRIDES"] = ";".join(filter(None, [self.desktop.prefix.env["WINEDLLOVERRIDES"],
+                                                                 graphics.get("WINEDLLOVERRIDES")]))
                 log = os.path.join(self.desktop.folder, f"toy-{len(os.listdir(self.desktop.folder))}.txt")
                 with open(log, "wb") as out:
-                    toy = self.desktop.spawn(["wine", EXE], env=env, cwd=self.desktop.folder,
+                    toy = self.desktop.spawn(unrandomised("wine", EXE), env=env, cwd=self.desktop.folder,
                                              stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
                 # It reads the box, then presses its OK.
-                box = subprocess.run(["wine", windows_program("message_box"), "60"], env=env, capture_output=True,
-                                     timeout=120, stdin=subprocess.DEVNULL)
+                box = subprocess.run(unrandomised("wine", windows_program("message_box"), "60"), env=env,
+                                     capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
                 if box.returncode != 0:
                     with open(log, encoding="utf-8", errors="replace") as out:
                         said = box.stderr.decode("utf-8", "replace")[-1500:]
@@ -192,8 +187,9 @@ class ModalLoopMessagesTest(DesktopTestCase):
     def test_moves_run_the_frames_due_and_the_waits_between_them_end_on_any_message(self):
         if not os.path.exists(WINDOWS_MODAL_LOOPS_TEST):
             raise AssertionError(f"{WINDOWS_MODAL_LOOPS_TEST} is missing: build it with scripts/build-windows")
-        ran = subprocess.run(["wine", WINDOWS_MODAL_LOOPS_TEST], env={**self.desktop.env, **self.desktop.prefix.env},
-                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+        ran = subprocess.run(unrandomised("wine", WINDOWS_MODAL_LOOPS_TEST),
+                             env={**self.desktop.env, **self.desktop.prefix.env}, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=120)
         results = ran.stdout.splitlines()
         failed = [result for result in results if not result.startswith("ok: ")]
         self.assertTrue(results and not failed and ran.returncode == 0,

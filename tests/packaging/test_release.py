@@ -18,7 +18,7 @@ from harness.desktops import Openbox
 from harness.paths import RELEASE_DIR, REPOSITORY
 from harness.processes import NotYet, wait_until
 from harness.source import TITLE, VERSION as SOURCE_VERSION
-from harness.wine import WineOnOpenbox, WinePrefix
+from harness.wine import WineOnOpenbox, WinePrefix, unrandomised
 from test_install import read_desktop_entry
 from test_windows import RT_MANIFEST, assert_runs_under_wine, resources
 
@@ -347,8 +347,8 @@ class WindowsInstallerTest(unittest.TestCase):
     def uninstall_entry(self):
         """The uninstaller's registration for the user, as reg exports it, or None."""
         exported = os.path.join(self.prefix.folder, "drive_c", "entry.reg")
-        result = subprocess.run(["wine", "reg", "export", UNINSTALL_KEY, "C:\\entry.reg", "/y"], env=self.env,
-                                capture_output=True, timeout=60)
+        result = subprocess.run(unrandomised("wine", "reg", "export", UNINSTALL_KEY, "C:\\entry.reg", "/y"),
+                                env=self.env, capture_output=True, timeout=60)
         if result.returncode != 0:
             return None
         with open(exported, encoding="utf-16") as entry:
@@ -359,8 +359,9 @@ class WindowsInstallerTest(unittest.TestCase):
                     "de_DE.UTF-8": f"{TITLE} Setup"}
         for locale, caption in captions.items():
             with self.subTest(locale=locale), Openbox() as desktop:
-                desktop.spawn(["wine", self.installer], env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                desktop.spawn(unrandomised("wine", self.installer),
+                              env={**self.locale(locale), "DISPLAY": desktop.env["DISPLAY"]},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
                 def shown():
                     names = [desktop.x("xdotool", "getwindowname", window, check=False).strip()
@@ -386,7 +387,7 @@ class WindowsInstallerTest(unittest.TestCase):
                                     f"{TITLE}.lnk")
 
         # A Russian user's Windows: the installer's own strings in Russian.
-        run(["wine", self.installer, "/S"], env=self.locale("ru_RU.UTF-8"))
+        run(unrandomised("wine", self.installer, "/S"), env=self.locale("ru_RU.UTF-8"))
 
         self.assertEqual(sorted([*WINDOWS_FILES, "uninstall.exe"]), sorted(os.listdir(folder)))
         with open(os.path.join(folder, "tryumel.exe"), "rb") as installed:
@@ -405,7 +406,7 @@ class WindowsInstallerTest(unittest.TestCase):
         # display, as the installer did, rather than beside them.
         self.prefix.end_session()
 
-        run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=self.locale("ru_RU.UTF-8"))
+        run(unrandomised("wine", os.path.join(folder, "uninstall.exe"), "/S"), env=self.locale("ru_RU.UTF-8"))
         # The uninstaller runs on from a copy of itself, so the files go a moment later.
         def removed():
             left = {path: sorted(os.listdir(path)) if os.path.isdir(path) else None

@@ -38,6 +38,20 @@ WINDOWS_CC = "x86_64-w64-mingw32-gcc-posix"
 _built_programs = {}
 
 
+def unrandomised(*command):
+    """`command`, a program of Wine's (wine, wineboot), run with its processes' address space laid
+    out the same every time, as are the Windows processes it starts.
+
+    Debian builds Wine without its preloader, which keeps the addresses that Windows reserves free
+    before anything else is mapped. Without it, the kernel's random start of a process's heap,
+    anywhere in the gigabyte above Wine's loader, now and then covers the page at 0x7ffe0000 that
+    Windows' shared data must have, and the process ends as it starts: "failed to map the shared
+    user data: c0000018" (2 in 1 800 starts of `wine cmd`, a toy's test in some hundred, which
+    starts Wine's services too). Unrandomised, the heap starts where the loader ends, well below.
+    """
+    return ["setarch", "--addr-no-randomize", *command]
+
+
 def windows_program(name):
     """A small Windows program of the tests' own, tests/e2e/windows/<name>.c, built with the
     executable's compiler, once a test process, into a folder of its own; returns its path."""
@@ -62,7 +76,8 @@ class WinePrefix(Started):
         # alone, so that a program that Wine could not start says why on its standard error
         self.env = {"WINEPREFIX": self.folder, "WINEDEBUG": "-all,err+all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
         # Wine's errors let through at the boot, for its output to say why, should it fail.
-        boot = subprocess.run(["wineboot", "--init"], env={**os.environ, **self.env, "WINEDEBUG": "fixme-all"},
+        boot = subprocess.run(unrandomised("wineboot", "--init"),
+                              env={**os.environ, **self.env, "WINEDEBUG": "fixme-all"},
                               capture_output=True, text=True, timeout=300)
         if boot.returncode != 0:
             raise AssertionError(f"wineboot failed with status {boot.returncode}:\n{boot.stdout}{boot.stderr}")
@@ -105,9 +120,9 @@ class WinePrefix(Started):
     def set_dpi(self, dpi):
         """Sets the dots an inch that the prefix's next session gives its programs, and ends this one."""
         env = {**os.environ, **self.env}
-        result = subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                                 "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=env, capture_output=True, text=True,
-                                timeout=120)
+        add = unrandomised("wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                           "/t", "REG_DWORD", "/d", str(dpi), "/f")
+        result = subprocess.run(add, env=env, capture_output=True, text=True, timeout=120)
         if result.returncode != 0:
             raise AssertionError(f"wine reg could not set LogPixels ({result.returncode}): {result.stdout}{result.stderr}")
         self.end_session()
@@ -170,7 +185,7 @@ class OnWine:
 
     def windows_command(self, exe):
         """The command that runs a Windows executable on this desktop."""
-        return ["wine", exe]
+        return unrandomised("wine", exe)
 
     def state(self):
         return f"{super().state()}; running in Wine's prefix: {self.prefix.running() if self.prefix else []}"
@@ -227,7 +242,7 @@ class WineDesktop(OnWine, Desktop):
 
     def windows_command(self, exe):
         width, height = self.screen
-        return ["wine", "explorer", f"/desktop=tryumel,{width}x{height}", exe]
+        return unrandomised("wine", "explorer", f"/desktop=tryumel,{width}x{height}", exe)
 
     def client_window(self, window):
         """The window inside Wine's frame that the program draws in."""
