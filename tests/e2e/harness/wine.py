@@ -9,6 +9,7 @@ windows are minimized, restored and moved with the mouse, as on Windows. Uses pr
 toy and desktops.
 """
 
+import functools
 import glob
 import os
 import re
@@ -35,7 +36,14 @@ MINIMIZED_HEIGHT_MAX = 40   # px
 SERVERS = {"wineserver", "wineserver32", "wineserver64"}
 # The compiler the executable is cross-built with (cmake/mingw-w64-x86_64.cmake).
 WINDOWS_CC = "x86_64-w64-mingw32-gcc-posix"
+# Runs a program with its address space laid out the same every time (see unrandomised).
+_UNRANDOMISED = ("setarch", "--addr-no-randomize")
 _built_programs = {}
+
+
+@functools.cache
+def _may_unrandomise():
+    return subprocess.run([*_UNRANDOMISED, "true"], capture_output=True).returncode == 0
 
 
 def unrandomised(*command):
@@ -48,8 +56,10 @@ def unrandomised(*command):
     Windows' shared data must have, and the process ends as it starts: "failed to map the shared
     user data: c0000018" (2 in 1 800 starts of `wine cmd`, a toy's test in some hundred, which
     starts Wine's services too). Unrandomised, the heap starts where the loader ends, well below.
+    Where the system does not let a process turn the randomisation off (a container's filter of
+    system calls may not), the command runs as it stands.
     """
-    return ["setarch", "--addr-no-randomize", *command]
+    return [*_UNRANDOMISED, *command] if _may_unrandomise() else list(command)
 
 
 def windows_program(name):
