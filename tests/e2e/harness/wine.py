@@ -9,6 +9,7 @@ windows are minimized, restored and moved with the mouse, as on Windows. Uses pr
 toy and desktops.
 """
 
+import atexit
 import functools
 import glob
 import os
@@ -64,9 +65,11 @@ def unrandomised(*command):
 
 def windows_program(name):
     """A small Windows program of the tests' own, tests/e2e/windows/<name>.c, built with the
-    executable's compiler, once a test process, into a folder of its own; returns its path."""
+    executable's compiler, once a test process, into a folder of its own that goes with the
+    process; returns its path."""
     if name not in _built_programs:
         folder = tempfile.mkdtemp(prefix="tryumel-windows-program-")
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
         program = os.path.join(folder, f"{name}.exe")
         built = subprocess.run([WINDOWS_CC, "-Wall", "-Wextra", "-Werror", "-O1", "-o", program,
                                 in_repository("tests", "e2e", "windows", f"{name}.c")], capture_output=True, text=True)
