@@ -43,21 +43,33 @@ class OnAScreen:
 
     def setUp(self):
         super().setUp()
+        self.bare_screen = self.grab_screen()
         self.toy, _ = open_toy(self, **self.toy_options)
+
+    def grab_screen(self, box=None):
+        return ImageGrab.grab(bbox=box, xdisplay=self.desktop.env["DISPLAY"]).convert("RGB")
 
     def screen_picture(self):
         """What the screen shows of the toy's client area, in the screen's pixels, as RGBA: once the
         toy has shown frames since it was last asked, so that the screen is not that of a window
-        just opened, not yet drawn in, and once the desktop shows them. A compositor (GNOME's)
-        shows a window it has not yet painted black, which is none of the toy's colours, and on a
-        busy machine paints it a while after the toy has drawn."""
+        just opened, not yet drawn in, and once the desktop shows them. On a busy machine a
+        compositor shows the toy's frames a while after the toy has drawn them: GNOME's shows a
+        window it has not yet painted black, which is none of the toy's colours, and one it has
+        not yet shown at all, or not yet where it now stands, not at all, so that the screen
+        there is what it was before the toy opened."""
         self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), "the screen was to be read")
         x, y, width, height = self.toy.client_geometry()
+        box = (x, y, x + width, y + height)
+        bare = self.bare_screen.crop(box)
 
         def painted():
-            picture = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.desktop.env["DISPLAY"])
-            unpainted = sum(count for count, colour in picture.getcolors(width * height) if colour[:3] == UNPAINTED)
-            return picture.convert("RGBA") if not unpainted else NotYet(f"{unpainted} px of it black")
+            picture = self.grab_screen(box)
+            unpainted = sum(count for count, colour in picture.getcolors(width * height) if colour == UNPAINTED)
+            channels = ImageChops.difference(picture, bare).split()
+            unchanged = ImageChops.lighter(ImageChops.lighter(*channels[:2]), channels[2]).histogram()[0]
+            if unpainted or unchanged:
+                return NotYet(f"{unpainted} px of it black, {unchanged} px as the screen showed them before the toy opened")
+            return picture.convert("RGBA")
 
         return wait_until(painted, 20, "the desktop to show the toy's window")
 
