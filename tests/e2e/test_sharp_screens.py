@@ -54,9 +54,9 @@ class OnAScreen:
         toy has shown frames since it was last asked, so that the screen is not that of a window
         just opened, not yet drawn in, and once the desktop shows them. On a busy machine a
         compositor shows the toy's frames a while after the toy has drawn them: GNOME's shows a
-        window it has not yet painted black, which is none of the toy's colours, and one it has
-        not yet shown at all, or not yet where it now stands, not at all, so that the screen
-        there is what it was before the toy opened."""
+        window it has not yet painted black, which is none of the toy's colours, and where it has
+        not yet shown the window, at all or at the place it now stands, the screen shows what it
+        showed there before the toy opened."""
         self.toy.wait_for_frames(A_FEW_FRAMES, self.toy.steps_taken(), "the screen was to be read")
         x, y, width, height = self.toy.client_geometry()
         box = (x, y, x + width, y + height)
