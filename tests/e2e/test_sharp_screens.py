@@ -9,7 +9,7 @@ GNOME's and KDE's settings daemons set it; Wine in its registry, as Windows' dis
 
 import unittest
 
-from PIL import Image, ImageChops, ImageGrab
+from PIL import Image, ImageChops
 
 from harness.assertions import (assert_background_and_blocks_only, assert_block_keeps_its_screen_place,
                                 assert_keys_move_by_their_steps, assert_pile_still)
@@ -43,11 +43,8 @@ class OnAScreen:
 
     def setUp(self):
         super().setUp()
-        self.bare_screen = self.grab_screen()
+        self.bare_screen = self.desktop.screen_picture()
         self.toy, _ = open_toy(self, **self.toy_options)
-
-    def grab_screen(self, box=None):
-        return ImageGrab.grab(bbox=box, xdisplay=self.desktop.env["DISPLAY"]).convert("RGB")
 
     def screen_picture(self):
         """What the screen shows of the toy's client area, in the screen's pixels, as RGBA: once the
@@ -63,7 +60,7 @@ class OnAScreen:
         bare = self.bare_screen.crop(box)
 
         def painted():
-            picture = self.grab_screen(box)
+            picture = self.desktop.screen_picture(box)
             unpainted = sum(count for count, colour in picture.getcolors(width * height) if colour == UNPAINTED)
             channels = ImageChops.difference(picture, bare).split()
             unchanged = ImageChops.lighter(ImageChops.lighter(*channels[:2]), channels[2]).histogram()[0]

@@ -17,6 +17,8 @@ import subprocess
 import tempfile
 import unittest
 
+from PIL import ImageGrab
+
 from .frames import FrameWatch
 from .processes import NotYet, Started, environment_without_display, stop_process, wait_until
 from .toy import Toy
@@ -173,6 +175,10 @@ class Desktop(Started):
     def screen_size(self):
         """The X screen's size, as the X server reports it."""
         return self.geometry()[2:]
+
+    def screen_picture(self, box=None):
+        """What the X screen shows now, as RGB: the whole of it, or its (left, top, right, bottom) `box`."""
+        return ImageGrab.grab(bbox=box, xdisplay=self.env["DISPLAY"]).convert("RGB")
 
     def move_window(self, window, offset, steps=15):
         """Has the desktop itself move a window by `offset`, in steps, as a drag would.

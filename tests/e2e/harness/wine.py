@@ -20,8 +20,6 @@ import tempfile
 import time
 import unittest
 
-from PIL import ImageGrab
-
 from .desktops import Desktop, Moves, Openbox
 from .frames import FrameWatch
 from .paths import WINDOWS_EXE, in_repository
@@ -348,4 +346,4 @@ class WineDesktop(OnWine, Desktop):
         """What the screen shows of a window's client area now, as RGBA: read while Windows' modal
         loop holds the program, when its own screenshot key cannot reach it."""
         x, y, width, height = self.geometry(window)
-        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=self.env["DISPLAY"]).convert("RGBA")
+        return self.screen_picture((x, y, x + width, y + height)).convert("RGBA")
