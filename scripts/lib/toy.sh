@@ -146,10 +146,19 @@ PrepareNodePackages()
 # Installs the browsers of the engines the page is tested in (tests/e2e/harness/platforms.py), and
 # puppeteer-core and selenium-webdriver at the versions tests/web/package-lock.json pins, to drive
 # them; neither ever downloads a browser of its own (Debian's npm is installed only where no npm is
-# at hand: a node from elsewhere brings its own).
+# at hand: a node from elsewhere brings its own). The two halves apart, for a build of the page to
+# start in between: InstallBrowsers, with emscripten, and PrepareBrowserDrivers.
 PrepareBrowser()
+{
+    InstallBrowsers
+    PrepareBrowserDrivers
+}
+InstallBrowsers()
 {
     PlatformPackages ENGINES
     InstallPackages "${WEB_PACKAGES[@]}" "${PLATFORM_PACKAGES[@]}"
+}
+PrepareBrowserDrivers()
+{
     PrepareNodePackages tests/web "the browsers' drivers, puppeteer-core and selenium-webdriver"
 }
