@@ -1,8 +1,9 @@
 """The README's two commands on a clean Debian 12 and on a clean Debian 13, as a newcomer meets
 them: scripts/run installs, builds and starts the toy, and scripts/test gets through its whole
-set-up and passes; and then, in the clean Debian 13, the rest of the suite: the toy on Debian 13's
-own desktops, Wine, and chromium, Firefox and WebKitGTK, and the release made and checked with its
-tools."""
+set-up and passes; and then, as tests of their own beside the others (in_clean_debian.py), in the
+clean Debian 12 the release made and checked with its tools, and in the clean Debian 13 the rest of
+the suite: the toy on Debian 13's own desktops, Wine, and chromium, Firefox and WebKitGTK, and the
+release."""
 
 import glob
 import os
@@ -33,12 +34,11 @@ def work_folder(version):
 
 
 class FreshDebian:
-    """The two commands on a clean Debian `version`; scripts/test runs the tests of `labels`. With
-    `kept` the system stays once they have passed, set up, for the rest of the suite to run in."""
+    """The two commands on a clean Debian `version`; scripts/test runs the tests of `labels`. The
+    system stays once they have passed, set up, for the suite's tests there to run in."""
 
     version = None
     labels = None
-    kept = False
 
     def test_run_starts_the_toy_and_test_sets_everything_up_and_passes(self):
         work = work_folder(self.version)
@@ -65,24 +65,23 @@ class FreshDebian:
             self.assertRegex(output, r"100% tests passed, 0 tests failed out of \d+")
             for label in self.labels:
                 self.assertRegex(output, rf"(?m)^{label}\s+=", f"no {label} test ran")
-            debian.keep = self.kept
+            debian.keep = True
 
 
 class FreshDebian12Test(FreshDebian, unittest.TestCase):
     version = 12
-    labels = ("unit", "setup", "release")
+    labels = ("unit", "setup")
 
 
 class FreshDebian13Test(FreshDebian, unittest.TestCase):
     version = 13
     labels = ("unit", "setup", "install")
-    kept = True
 
 
 class Debian12PackageOnDebian13Test(unittest.TestCase):
     """This run's own Debian package, built on this machine's Debian 12, as a Debian 13 user gets it:
     in the clean Debian 13 that FreshDebian13Test set up and kept, beside the rest of the suite
-    running there (in_debian13.py)."""
+    running there (in_clean_debian.py)."""
 
     def test_installs_runs_and_purges(self):
         log = os.path.abspath(os.path.join(work_folder(13), "package.log"))
