@@ -300,6 +300,18 @@ class Desktop(Started):
         """The frames the toy has shown so far."""
         return self.frames.count(toy.window)
 
+    def path_of(self, toy):
+        """Where the toy's window stood on the desktop when the frame watch first saw it and every
+        place the X server has moved it to since, in turn: those of the frame a window manager put
+        it in, the root window's child it is in."""
+        window = toy.window
+        while True:
+            tree = self.x("xwininfo", "-tree", "-id", window)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
+            if parent == re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1):
+                return self.frames.path(window)
+            window = parent
+
     def start_other_window(self):
         """Opens a small window of another program and returns its id."""
         return self._open_other_window()[1]

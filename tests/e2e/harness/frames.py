@@ -42,6 +42,7 @@ class FrameWatch:
         self.last_change = {}   # window id -> when the watch saw its last change, ns
         self.moves = {}   # window id -> moves to another place seen
         self.places = {}   # window id -> its last place in its parent
+        self.paths = {}   # window id -> every place it has moved to in its parent, in turn, as (x, y)
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -57,9 +58,11 @@ class FrameWatch:
                         self.last_change[window] = when
                     elif kind == "created":
                         self.places[window] = rest
+                        self.paths[window] = [tuple(map(int, rest))] if rest else []
                     elif kind == "moved" and self.places.get(window) != rest:   # not merely restacked
                         self.moves[window] = self.moves.get(window, 0) + 1
                         self.places[window] = rest
+                        self.paths.setdefault(window, []).append(tuple(map(int, rest)))
 
     def count(self, window):
         """How many frames the window has shown so far."""
@@ -70,3 +73,9 @@ class FrameWatch:
         """How many times the window has moved inside the window it is in."""
         with self.lock:
             return self.moves.get(int(str(window), 0), 0)
+
+    def path(self, window):
+        """Where the window was made inside the window it is in, and every place it has moved to
+        there, in turn: each one the X server gave it, however soon the next followed."""
+        with self.lock:
+            return list(self.paths.get(int(str(window), 0), []))

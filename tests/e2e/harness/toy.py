@@ -256,9 +256,17 @@ class Toy(SteeredWindow):
         """
         sx, sy = STEERING_KEYS[key]
         start = self.position()
+        before = self.desktop.path_of(self)
         _, seen = self.hold_watching(
             [key], lambda p: (p[0] - start[0]) * sx + (p[1] - start[1]) * sy >= distance, f"{key} to move the window")
-        return steps_seen(start, seen), seen
+        # Besides the places read, every one the X server gave the window meanwhile, as the desktop's
+        # frame watch saw them: a read of the place may take two of the toy's frames, and where the
+        # desktop answers reads in time with its own frames, as KWin does, every read can fall an
+        # even number of steps from the start.
+        moves = self.desktop.path_of(self)[len(before):] if before else []
+        offsets = [(x - start[0], y - start[1]) for x, y in seen]
+        offsets += [(x - before[-1][0], y - before[-1][1]) for x, y in moves]
+        return steps_seen(offsets), seen + moves
 
     def request_close(self):
         """Asks the window manager to close the window, as its close button does."""
@@ -285,10 +293,11 @@ class Toy(SteeredWindow):
         return int(found.group(1))
 
 
-def steps_seen(start, seen):
-    """The largest whole step that every move seen from `start` is made of, across and down.
+def steps_seen(offsets):
+    """The largest whole step that every move seen is made of, across and down, given the offsets
+    (across, down) of the places seen from the one the window started from.
 
-    Each window position read while a key is held lies some number of frames from the start; over
-    many reads, the greatest common divisor of the offsets is the distance of one frame's step.
+    Each place of the window seen while a key is held lies some number of frames from the start;
+    over many, the greatest common divisor of the offsets is the distance of one frame's step.
     """
-    return tuple(math.gcd(*(position[axis] - start[axis] for position in seen)) for axis in (0, 1))
+    return tuple(math.gcd(*(offset[axis] for offset in offsets)) for axis in (0, 1))

@@ -267,6 +267,10 @@ class WineDesktop(OnWine, Desktop):
         """Frames of the toy: the changes of its client area that were not its window's moves."""
         return self.frames.count(toy.window) - self.frames.moved(toy.named_window)
 
+    def path_of(self, toy):
+        """The places of the toy's window on the virtual desktop, the window Wine made for it there."""
+        return self.frames.path(toy.named_window)
+
     def _parent(self, window):
         return re.search(r"Parent window id: (0x[0-9a-f]+)", self.x("xwininfo", "-tree", "-id", window)).group(1)
 
