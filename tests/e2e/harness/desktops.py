@@ -304,13 +304,16 @@ class Desktop(Started):
         """Where the toy's window stood on the desktop when the frame watch first saw it and every
         place the X server has moved it to since, in turn: those of the frame a window manager put
         it in, the root window's child it is in."""
-        window = toy.window
-        while True:
-            tree = self.x("xwininfo", "-tree", "-id", window)
-            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
-            if parent == re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1):
-                return self.frames.path(window)
+        window, root = toy.window, self._root()
+        while (parent := self._parent(window)) != root:
             window = parent
+        return self.frames.path(window)
+
+    def _parent(self, window):
+        return re.search(r"Parent window id: (0x[0-9a-f]+)", self.x("xwininfo", "-tree", "-id", window)).group(1)
+
+    def _root(self):
+        return re.search(r"Window id: (0x[0-9a-f]+)", self.x("xwininfo", "-root")).group(1)
 
     def start_other_window(self):
         """Opens a small window of another program and returns its id."""

@@ -41,8 +41,7 @@ class FrameWatch:
         self.counts = {}   # window id -> frames seen
         self.last_change = {}   # window id -> when the watch saw its last change, ns
         self.moves = {}   # window id -> moves to another place seen
-        self.places = {}   # window id -> its last place in its parent
-        self.paths = {}   # window id -> every place it has moved to in its parent, in turn, as (x, y)
+        self.paths = {}   # window id -> where it was made in its parent and every place it moved to, as (x, y)
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -57,12 +56,12 @@ class FrameWatch:
                             self.counts[window] = self.counts.get(window, 0) + 1
                         self.last_change[window] = when
                     elif kind == "created":
-                        self.places[window] = rest
                         self.paths[window] = [tuple(map(int, rest))] if rest else []
-                    elif kind == "moved" and self.places.get(window) != rest:   # not merely restacked
-                        self.moves[window] = self.moves.get(window, 0) + 1
-                        self.places[window] = rest
-                        self.paths.setdefault(window, []).append(tuple(map(int, rest)))
+                    elif kind == "moved":
+                        place, path = tuple(map(int, rest)), self.paths.setdefault(window, [])
+                        if not path or path[-1] != place:   # not merely restacked
+                            self.moves[window] = self.moves.get(window, 0) + 1
+                            path.append(place)
 
     def count(self, window):
         """How many frames the window has shown so far."""

@@ -271,9 +271,6 @@ class WineDesktop(OnWine, Desktop):
         """The places of the toy's window on the virtual desktop, the window Wine made for it there."""
         return self.frames.path(toy.named_window)
 
-    def _parent(self, window):
-        return re.search(r"Parent window id: (0x[0-9a-f]+)", self.x("xwininfo", "-tree", "-id", window)).group(1)
-
     def focus(self, window):
         """Gives the window with the client area `window` the keyboard: Wine hears of it through
         its frame, the X window it made for the window."""
