@@ -395,6 +395,20 @@ class MutterOnX11(X11WindowManager):
     command = ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"]
     env_added = MUTTER_ENV
 
+    def wait_for_window_manager(self):
+        """Waits, too, until mutter has drawn the screen: it composites, and until its first
+        picture of the screen the X server shows its own black root where mutter shows its
+        background. On a busy share it showed windows well before that, and a picture of the bare
+        screen taken then had none of the background that the toy's window was to cover."""
+        super().wait_for_window_manager()
+        width, height = self.screen
+
+        def drawn():
+            black = sum(count for count, colour in self.screen_picture().getcolors(width * height) if colour == (0, 0, 0))
+            return not black or NotYet(f"{black} px of the screen still black")
+
+        wait_until(drawn, 20, "mutter to draw the screen")
+
 
 class DesktopTestCase(unittest.TestCase):
     """Gives each test a desktop of its own, of the class `desktop_class`, stopped with all it
