@@ -15,7 +15,10 @@ from harness.platforms import test_cases
 from harness.processes import wait_until
 from harness.wine import WineDesktop
 
-HELD = 2.0             # s to watch the frames with the button held, and with nothing held
+# s to watch the frames with the button held, and with nothing held: over 2 s each, on a busy
+# machine, the processor time a frame costs with the button held came to 0.76 to 1.11 of that with
+# nothing held, and once to 1.31, past COST_KEPT with nothing spinning; over 4 s, 0.75 to 0.99.
+HELD = 4.0
 RATE_KEPT = 0.9        # of the frames a second drawn with nothing held, drawn with the button held
 # Of the processor time a frame costs with nothing held, at most this much with the button held: a
 # loop that spins between its frames, rather than wait, costs some 1.8 times as much.
