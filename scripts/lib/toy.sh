@@ -54,7 +54,8 @@ BuildToy()
 {
     local testing=()
     if [ "${1:-}" = --tests ]; then
-        testing=(-DBUILD_TESTING=ON)
+        # How the tests share the machine depends on its size: on the cores this run may use.
+        testing=(-DBUILD_TESTING=ON -DTRYUMEL_TEST_CORES="$(nproc)")
         shift
     elif [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         testing=(-DBUILD_TESTING=OFF)
