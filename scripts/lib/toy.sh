@@ -54,8 +54,7 @@ BuildToy()
 {
     local testing=()
     if [ "${1:-}" = --tests ]; then
-        # How the tests share the machine depends on its size: on the cores this run may use.
-        testing=(-DBUILD_TESTING=ON -DTRYUMEL_TEST_CORES="$(nproc)")
+        testing=(-DBUILD_TESTING=ON)
         shift
     elif [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         testing=(-DBUILD_TESTING=OFF)
